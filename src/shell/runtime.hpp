@@ -1,0 +1,15 @@
+#pragma once
+
+#include <asio/awaitable.hpp>
+#include <asio/io_context.hpp>
+
+namespace brivane::shell {
+
+// The shared asynchronous runtime: one io_context run by a pool of worker threads (at least
+// two), created on first use and stopped when the process ends.
+asio::io_context& runtime();
+
+// Starts a task on the shared runtime and lets it go: nobody waits for it or learns its end.
+void spawn_detached(asio::awaitable<void> task);
+
+}  // namespace brivane::shell
