@@ -1,0 +1,57 @@
+#include "shell/command_router.hpp"
+
+#include "shell/access_check.hpp"
+#include "shell/acl.hpp"
+
+namespace brivane::shell {
+namespace {
+
+constexpr std::string_view plugin_prefix = "plugin:";
+
+std::string not_found(const std::string& command) { return "Command " + command + " not found"; }
+
+}  // namespace
+
+void CommandRouter::add_plugin(std::unique_ptr<Plugin> plugin) { plugins_.push_back(std::move(plugin)); }
+
+void CommandRouter::set_handler(CommandHandler handler) { handler_ = std::move(handler); }
+
+void CommandRouter::route(AppHandle& app, const Invocation& call) const {
+  if (call.command().starts_with(plugin_prefix)) {
+    route_to_plugin(app, call);
+    return;
+  }
+  if (!handler_ || !handler_(app, call)) call.reject(not_found(call.command()));
+}
+
+void CommandRouter::route_to_plugin(AppHandle& app, const Invocation& call) const {
+  const auto& permissions = app.context().permissions;
+  if (!permissions) {
+    call.reject("Command " + call.command() + " not allowed by ACL");
+    return;
+  }
+  if (auto allowed = check_command_access(*permissions, call.command(), call.origin()); !allowed) {
+    call.reject(allowed.error());
+    return;
+  }
+  const std::string_view full = call.command();
+  const auto bar = full.find('|', plugin_prefix.size());
+  Plugin* plugin = bar == std::string_view::npos
+                       ? nullptr
+                       : find_plugin(full.substr(plugin_prefix.size(), bar - plugin_prefix.size()));
+  if (!plugin || !plugin->handle(app, full.substr(bar + 1), call)) call.reject(not_found(call.command()));
+}
+
+Plugin* CommandRouter::find_plugin(std::string_view name) const {
+  for (const auto& plugin : plugins_)
+    if (plugin->name() == name) return plugin.get();
+  return nullptr;
+}
+
+std::vector<std::string> CommandRouter::plugin_scripts() const {
+  std::vector<std::string> scripts;
+  for (const auto& plugin : plugins_) scripts.push_back(plugin->page_script());
+  return scripts;
+}
+
+}  // namespace brivane::shell
