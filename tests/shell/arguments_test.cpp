@@ -117,9 +117,9 @@ TEST(ReadArgument, ABytesPayloadHasNoValueForAnyKey) {
 }
 
 TEST(ReadArgument, GivesTheValuesOfGoodArguments) {
-  const Invocation call =
-      call_with("connect", Json::parse(R"({"host":"proxy.example","empty":"","low":0,"high":65535,
-                                 "port":8080,"on":true,"off":false,"unread":[1]})"));
+  const Json arguments = Json::parse(R"({"host":"proxy.example", "empty":"", "low":0,
+      "high":65535, "port":8080, "on":true, "off":false, "unread":[1]})");
+  const Invocation call = call_with("connect", arguments);
   EXPECT_EQ(read_argument<std::string>(call, "host"), "proxy.example");
   EXPECT_EQ(read_argument<std::string>(call, "empty"), "");
   EXPECT_EQ(read_argument<std::uint16_t>(call, "low"), 0);
