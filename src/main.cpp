@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 
 #include "app_state.hpp"
@@ -23,7 +24,8 @@ brivane::shell::AppContext build_context_or_exit() {
   std::optional<std::expected<brivane::shell::AppContext, std::string>> built;
   const bool ran = brivane::run_on_new_thread(brivane::startup_stack_bytes, [&] {
     built = brivane::config::context_thread_body(brivane::generated::ui_files(),
-                                                 brivane::config::build_permission_tables());
+                                                 std::make_shared<const brivane::shell::PermissionTables>(
+                                                     brivane::config::build_permission_tables()));
   });
   if (!ran || !built) std::exit(fatal_exit_code);
   if (!*built) {

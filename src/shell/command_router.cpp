@@ -17,29 +17,21 @@ void CommandRouter::add_plugin(std::unique_ptr<Plugin> plugin) { plugins_.push_b
 void CommandRouter::set_handler(CommandHandler handler) { handler_ = std::move(handler); }
 
 void CommandRouter::route(AppHandle& app, const Invocation& call) const {
-  if (call.command().starts_with(plugin_prefix)) {
-    route_to_plugin(app, call);
-    return;
-  }
-  if (!handler_ || !handler_(app, call)) call.reject(not_found(call.command()));
+  const auto& permissions = app.context().permissions;
+  if (!permissions) return call.reject("Command " + call.command() + " not allowed by ACL");
+  if (auto allowed = check_command_access(*permissions, call.command(), call.origin()); !allowed)
+    return call.reject(allowed.error());
+  const bool handled = call.command().starts_with(plugin_prefix) ? route_to_plugin(app, call)
+                                                                 : handler_ && handler_(app, call);
+  if (!handled) call.reject(not_found(call.command()));
 }
 
-void CommandRouter::route_to_plugin(AppHandle& app, const Invocation& call) const {
-  const auto& permissions = app.context().permissions;
-  if (!permissions) {
-    call.reject("Command " + call.command() + " not allowed by ACL");
-    return;
-  }
-  if (auto allowed = check_command_access(*permissions, call.command(), call.origin()); !allowed) {
-    call.reject(allowed.error());
-    return;
-  }
+bool CommandRouter::route_to_plugin(AppHandle& app, const Invocation& call) const {
   const std::string_view full = call.command();
   const auto bar = full.find('|', plugin_prefix.size());
-  Plugin* plugin = bar == std::string_view::npos
-                       ? nullptr
-                       : find_plugin(full.substr(plugin_prefix.size(), bar - plugin_prefix.size()));
-  if (!plugin || !plugin->handle(app, full.substr(bar + 1), call)) call.reject(not_found(call.command()));
+  if (bar == std::string_view::npos) return false;
+  Plugin* plugin = find_plugin(full.substr(plugin_prefix.size(), bar - plugin_prefix.size()));
+  return plugin && plugin->handle(app, full.substr(bar + 1), call);
 }
 
 Plugin* CommandRouter::find_plugin(std::string_view name) const {

@@ -14,8 +14,8 @@ namespace brivane::shell {
 // The program's command handler: true when it took the call (and answers it, now or later).
 using CommandHandler = std::function<bool(AppHandle&, const Invocation&)>;
 
-// Sends each page call to the program's handler or, for "plugin:" names, through the access
-// check to a plug-in; a call nobody takes fails with "Command {name} not found".
+// Sends each page call through the access check to the program's handler or, for "plugin:"
+// names, to a plug-in; a call nobody takes fails with "Command {name} not found".
 class CommandRouter {
  public:
   void add_plugin(std::unique_ptr<Plugin> plugin);
@@ -25,7 +25,7 @@ class CommandRouter {
   std::vector<std::string> plugin_scripts() const;
 
  private:
-  void route_to_plugin(AppHandle& app, const Invocation& call) const;
+  bool route_to_plugin(AppHandle& app, const Invocation& call) const;
   Plugin* find_plugin(std::string_view name) const;
 
   std::vector<std::unique_ptr<Plugin>> plugins_;
