@@ -31,7 +31,16 @@ bool CommandRouter::route_to_plugin(AppHandle& app, const Invocation& call) cons
   const auto bar = full.find('|', plugin_prefix.size());
   if (bar == std::string_view::npos) return false;
   Plugin* plugin = find_plugin(full.substr(plugin_prefix.size(), bar - plugin_prefix.size()));
-  return plugin && plugin->handle(app, full.substr(bar + 1), call);
+  if (!plugin) return false;
+  // The plug-in sees the call under its own command name, which its argument errors carry.
+  const std::string command(full.substr(bar + 1));
+  const Invocation own_call(command, call.payload(), call.origin(), [call](bool ok, Json value) {
+    if (ok)
+      call.resolve(std::move(value));
+    else
+      call.reject(value.is_string() ? value.get<std::string>() : value.dump());
+  });
+  return plugin->handle(app, own_call);
 }
 
 Plugin* CommandRouter::find_plugin(std::string_view name) const {

@@ -15,9 +15,10 @@ class Plugin {
   virtual std::string_view name() const = 0;
   // Injected into the program's pages after the shell's own page interface.
   virtual std::string page_script() const = 0;
-  // Runs one of the plug-in's commands, which has passed the access check. False when the
-  // plug-in has no command by that name; the call is then left unanswered.
-  virtual bool handle(AppHandle& app, std::string_view command, const Invocation& call) = 0;
+  // Runs one of the plug-in's commands, which has passed the access check; the call carries the
+  // command's own name, without "plugin:{name}|". False when the plug-in has no such command;
+  // the call is then left unanswered.
+  virtual bool handle(AppHandle& app, const Invocation& call) = 0;
 };
 
 }  // namespace brivane::shell

@@ -37,8 +37,8 @@ class OpenerPlugin final : public Plugin {
   std::string_view name() const override { return "opener"; }
   std::string page_script() const override { return std::string(opener_script); }
 
-  bool handle(AppHandle& app, std::string_view command, const Invocation& call) override {
-    if (command != "open_url") return false;
+  bool handle(AppHandle& app, const Invocation& call) override {
+    if (call.command() != "open_url") return false;
     auto opened = open_url(app, call);
     if (opened)
       call.resolve(nullptr);
