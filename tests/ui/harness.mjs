@@ -233,3 +233,12 @@ export function waitText(page, selector, expected, timeout = 10000) {
     { timeout },
   );
 }
+
+// Waits until a check in the test process holds (the stand-ins' logs, for example).
+export async function until(check, timeout = 5000) {
+  const end = Date.now() + timeout;
+  while (!(await check())) {
+    if (Date.now() > end) throw new Error('timed out waiting');
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
