@@ -1,7 +1,8 @@
-// The server sheet, connecting, switching, disconnecting and the IP check.
+// Connecting, switching, disconnecting and the IP check.
 import { test, before, after, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { startStack, loggedIn, calls, plan, text, visible, waitText, until, DEMO } from './harness.mjs';
+import { startStack, loggedIn, calls, plan, release, text, visible, waitText, until, DEMO } from './harness.mjs';
+import { SERVERS, pick } from './servers.mjs';
 
 let stack;
 before(async () => { stack = await startStack(); });
@@ -11,111 +12,7 @@ beforeEach(async () => {
   await stack.backend({ data: { users: [DEMO], servers: SERVERS } });
 });
 
-const server = (id, label, city, country, flags, port) => ({
-  id, label, city, country, is_default: false, is_mine: false, is_public: false, ...flags,
-  host: '127.0.0.1', port, username: `user-${id}`, password: `pw-${id}`,
-});
-const SERVERS = [
-  server('a', '#1 Frankfurt : Main', 'Frankfurt', 'DE', { is_default: true }, 3101),
-  server('b', '#2 Amsterdam', 'Amsterdam', 'NL', { is_mine: true }, 3102),
-  server('c', '#3 Paris', 'Paris', 'FR', { is_mine: true, is_public: true }, 3103),
-  server('d', '#4 Given', 'Warsaw', 'PL', {}, 3104),
-  server('e', 'Tokyo public', undefined, 'JP', { is_public: true }, 3105),
-  server('f', '#6 Madrid', 'Madrid', 'ES', { is_default: true, is_public: true }, 3106),
-];
-delete SERVERS[4].city;
-
-function sheetLines(page) {
-  return page.evaluate(() => [...document.querySelector('#picker-list').children].map((el) => {
-    if (el.classList.contains('group')) return `[${el.textContent}]`;
-    if (el.classList.contains('empty')) return el.textContent;
-    return el.querySelector('.sub').textContent + (el.getAttribute('aria-selected') === 'true' ? ' ✓' : '');
-  }));
-}
-
-async function pick(page, id) {
-  await page.click('#picker-btn');
-  await page.click(`#picker-list .opt[data-id="${id}"] .place`);
-}
-
 const events = async () => (await stack.backendLog()).filter((r) => r.route === 'log_activity').map((r) => r.body);
-
-test('the sheet lists the groups in order and searches city, label and country', async () => {
-  const page = await loggedIn(stack);
-  await page.click('#picker-btn');
-  assert.equal(await visible(page, '#sheet'), true);
-  assert.equal(await page.evaluate(() => document.activeElement.id), 'sheet-search');
-  assert.equal(await text(page, '#sheet-count'), '6 servers');
-  assert.deepEqual(await sheetLines(page), [
-    '[Default]', '#1 Frankfurt : Main ✓', '#6 Madrid',
-    '[My proxies]', '#2 Amsterdam', '#3 Paris',
-    '[Given to you]', '#4 Given',
-    '[Public]', '#3 Paris', 'Tokyo public',
-  ]);
-  const searches = [
-    ['  PARIS ', ['[My proxies]', '#3 Paris', '[Public]', '#3 Paris']],
-    ['jp', ['[Public]', 'Tokyo public']],
-    ['tokyo', ['[Public]', 'Tokyo public']],
-    ['undefined', ['No server matches “undefined”.']],
-    [' NoWhere ', ['No server matches “nowhere”.']],
-    ['', null],
-  ];
-  for (const [query, expected] of searches) {
-    await page.fill('#sheet-search', query);
-    if (expected) assert.deepEqual(await sheetLines(page), expected, query);
-    else assert.equal((await sheetLines(page)).length, 11);
-    assert.equal(await text(page, '#sheet-count'), '6 servers');
-  }
-  assert.equal(await text(page, '#picker-list .opt[data-id="e"] .place'), 'JP');
-  assert.equal(await text(page, '#picker-list .opt[data-id="a"] .place'), 'Frankfurt ★');
-  assert.equal(await page.getAttribute('#picker-list .opt[data-id="a"] .star', 'title'), 'Your default');
-
-  await page.fill('#sheet-search', 'tok');
-  await page.keyboard.press('Escape');
-  assert.equal(await visible(page, '#sheet'), false);
-  assert.equal(await page.evaluate(() => document.activeElement.id), 'picker-btn');
-  await page.click('#picker-btn');
-  assert.equal(await page.inputValue('#sheet-search'), '', 'opened afresh');
-  await page.click('#sheet-close');
-  assert.equal(await visible(page, '#sheet'), false);
-  await page.context().close();
-});
-
-test('picking while disconnected stores the choice and connects nothing', async () => {
-  const page = await loggedIn(stack);
-  await pick(page, 'b');
-  assert.equal(await visible(page, '#sheet'), false);
-  await waitText(page, '#notice', '#2 selected. Click the button to connect.');
-  assert.equal(await text(page, '#picker-current .sub'), '#2 Amsterdam');
-  assert.equal(await page.evaluate(() => localStorage.getItem('selectedProxyId')), '"b"');
-  assert.deepEqual(await calls(page, 'connect'), []);
-  await page.click('#picker-btn');
-  assert.deepEqual((await sheetLines(page)).filter((l) => l.endsWith('✓')), ['#2 Amsterdam ✓']);
-  await page.context().close();
-});
-
-test('picking the current server, or one no longer listed, only closes the sheet', async () => {
-  const page = await loggedIn(stack);
-  const before = (await calls(page)).length;
-  await pick(page, 'a');
-  await page.click('#picker-btn');
-  await page.evaluate(() => { servers = servers.filter((s) => s.id !== 'b'); });
-  await page.click('#picker-list .opt[data-id="b"]');
-  assert.equal(await visible(page, '#sheet'), false);
-  assert.equal((await calls(page)).length, before, 'not even is_connected');
-  assert.equal(await page.evaluate(() => currentId), null);
-  await page.context().close();
-});
-
-test('a pick whose is_connected fails keeps the choice and ends there', async () => {
-  const page = await loggedIn(stack);
-  await plan(page, 'is_connected', { error: 'bridge gone' });
-  await pick(page, 'c');
-  await until(async () => (await page.evaluate(() => localStorage.getItem('selectedProxyId'))) === '"c"');
-  assert.equal(await visible(page, '#notice'), false);
-  assert.equal(await text(page, '#status-text'), 'Not connected');
-  await page.context().close();
-});
 
 test('connect: busy while the command runs, then connected with the IP shown', async () => {
   const page = await loggedIn(stack);
@@ -128,7 +25,7 @@ test('connect: busy while the command runs, then connected with the IP shown', a
   assert.equal(await page.isEnabled('#open-dashboard'), true);
   assert.equal((await calls(page, 'set_status')).length, statusCalls, 'busy states report nothing');
 
-  await page.evaluate(() => window.__bridge.release('connect'));
+  await release(page, 'connect');
   await waitText(page, '#notice', 'Connected to #1 in Frankfurt. Your IP is now 203.0.113.7.');
   assert.equal(await text(page, '#status-text'), 'Connected · #1');
   assert.equal(await text(page, '#action-hint'), 'Click to disconnect');
@@ -253,7 +150,7 @@ test('a switch connects the picked server and logs connect and switch', async ()
   await pick(page, 'c');
   await waitText(page, '#status-text', 'Switching to #3…');
   assert.equal(await page.getAttribute('#hero', 'class'), 'hero on busy');
-  await page.evaluate(() => window.__bridge.release('connect'));
+  await release(page, 'connect');
   await waitText(page, '#notice', 'Connected to #3 in Frankfurt. Your IP is now 203.0.113.7.');
   assert.equal(await text(page, '#status-text'), 'Connected · #3');
   assert.deepEqual((await calls(page, 'connect')).map((a) => a.port), [3103]);

@@ -201,6 +201,12 @@ export function plan(page, command, ...steps) {
   }, [command, steps]);
 }
 
+// Lets a held command finish, once the page has called it.
+export async function release(page, command) {
+  await page.waitForFunction((name) => name in window.__bridge.held, command, { timeout: 20000 });
+  await page.evaluate((name) => window.__bridge.release(name), command);
+}
+
 export async function logIn(page, email = DEMO.email, password = DEMO.password) {
   await page.fill('#email', email);
   await page.fill('#password', password);
@@ -226,7 +232,7 @@ export async function visible(page, selector) {
   return page.locator(selector).isVisible();
 }
 
-export function waitText(page, selector, expected, timeout = 10000) {
+export function waitText(page, selector, expected, timeout = 20000) {
   return page.waitForFunction(
     ([s, t]) => document.querySelector(s)?.textContent.trim() === t,
     [selector, expected],
