@@ -1,16 +1,10 @@
 // Connecting, switching, disconnecting and the IP check.
-import { test, before, after, beforeEach } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startStack, loggedIn, calls, plan, release, text, visible, waitText, until, DEMO } from './harness.mjs';
+import { useStack, loggedIn, calls, plan, release, text, visible, waitText, until, DEMO } from './harness.mjs';
 import { SERVERS, pick } from './servers.mjs';
 
-let stack;
-before(async () => { stack = await startStack(); });
-after(async () => { await stack?.close(); });
-beforeEach(async () => {
-  await stack.reset();
-  await stack.backend({ data: { users: [DEMO], servers: SERVERS } });
-});
+const stack = useStack({ users: [DEMO], servers: SERVERS });
 
 const events = async () => (await stack.backendLog()).filter((r) => r.route === 'log_activity').map((r) => r.body);
 

@@ -6,6 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
+import { before, after, beforeEach } from 'node:test';
 import { chromium } from 'playwright-core';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -105,6 +106,24 @@ export async function startStack() {
       ip.child.kill();
     },
   };
+}
+
+// One stack for the tests of a file, reset before each test (with the backend's users and servers
+// set to `data` when given). The object fills in once the stack runs.
+// `ready` settles once it runs, for other set-up that needs it.
+export function useStack(data) {
+  let started;
+  const stack = { ready: new Promise((resolve) => { started = resolve; }) };
+  before(async () => {
+    Object.assign(stack, await startStack());
+    started();
+  });
+  after(async () => { await stack.close?.(); });
+  beforeEach(async () => {
+    await stack.reset();
+    if (data) await stack.backend({ data });
+  });
+  return stack;
 }
 
 // Runs in the page before its scripts: a stand-in of the program's bridge that records every call

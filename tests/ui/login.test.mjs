@@ -1,12 +1,9 @@
 // Start, login, kept login and log-out.
-import { test, before, after, beforeEach } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startStack, openPage, loggedIn, logIn, calls, text, visible, waitText, DEMO, until } from './harness.mjs';
+import { useStack, openPage, loggedIn, logIn, calls, text, visible, waitText, DEMO, until } from './harness.mjs';
 
-let stack;
-before(async () => { stack = await startStack(); });
-after(async () => { await stack?.close(); });
-beforeEach(async () => { await stack.reset(); });
+const stack = useStack();
 
 async function pageStorage(page) {
   return page.evaluate(() => ({

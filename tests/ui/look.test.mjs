@@ -1,18 +1,13 @@
 // The palettes as the browser computes them, and screenshots of the main screen and the sheet
 // (tests/ui/artifacts/) for a person to look at.
-import { test, before, after, beforeEach } from 'node:test';
+import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startStack, openPage, loggedIn, waitText, artifactsDir } from './harness.mjs';
+import { useStack, openPage, loggedIn, waitText, artifactsDir } from './harness.mjs';
 
-let stack;
-before(async () => {
-  stack = await startStack();
-  fs.mkdirSync(artifactsDir, { recursive: true });
-});
-after(async () => { await stack?.close(); });
-beforeEach(async () => { await stack.reset(); });
+const stack = useStack();
+before(() => fs.mkdirSync(artifactsDir, { recursive: true }));
 
 function styles(page) {
   return page.evaluate(() => {

@@ -1,16 +1,10 @@
 // The server sheet: groups, search, and picking while disconnected.
-import { test, before, after, beforeEach } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startStack, loggedIn, calls, plan, text, visible, until, waitText, DEMO } from './harness.mjs';
+import { useStack, loggedIn, calls, plan, text, visible, until, waitText, DEMO } from './harness.mjs';
 import { SERVERS, sheetLines, pick } from './servers.mjs';
 
-let stack;
-before(async () => { stack = await startStack(); });
-after(async () => { await stack?.close(); });
-beforeEach(async () => {
-  await stack.reset();
-  await stack.backend({ data: { users: [DEMO], servers: SERVERS } });
-});
+const stack = useStack({ users: [DEMO], servers: SERVERS });
 
 test('the sheet lists the groups in order and searches city, label and country', async () => {
   const page = await loggedIn(stack);

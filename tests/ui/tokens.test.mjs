@@ -1,12 +1,9 @@
 // The backend client: token renewal, database function errors and activity events.
-import { test, before, after, beforeEach } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startStack, loggedIn, calls, visible, until } from './harness.mjs';
+import { useStack, loggedIn, calls, visible, until } from './harness.mjs';
 
-let stack;
-before(async () => { stack = await startStack(); });
-after(async () => { await stack?.close(); });
-beforeEach(async () => { await stack.reset(); });
+const stack = useStack();
 
 const byRoute = async (route) => (await stack.backendLog()).filter((r) => r.route === route);
 
