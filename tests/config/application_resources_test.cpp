@@ -18,12 +18,8 @@ TEST(ApplicationResources, DefaultWindowIconIsTheIconAtTheSystemSize) {
   ASSERT_TRUE(icon.has_value());
   EXPECT_EQ(icon->width, std::uint32_t(GetSystemMetrics(SM_CXICON)));
   EXPECT_EQ(icon->height, std::uint32_t(GetSystemMetrics(SM_CYICON)));
-  ASSERT_EQ(icon->width, 32u) << "the spots are those of the 32 x 32 picture";
-  ASSERT_EQ(icon->rgba.size(), 32u * 32u * 4u);
   // The picture has alpha, so its transparent corner stays transparent: the mask is not used.
-  for (const auto& spot : testing::brand_icon_spots) {
-    EXPECT_EQ(testing::pixel_at(*icon, spot.x, spot.y), spot.rgba) << spot.x << "," << spot.y;
-  }
+  testing::expect_brand_icon(*icon);
 }
 
 std::vector<char> own_version_information() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstdint>
 
@@ -23,6 +25,16 @@ inline std::array<std::uint8_t, 4> pixel_at(const shell::RgbaImage& image, std::
                                              std::uint32_t y) {
   const std::size_t at = (std::size_t(y) * image.width + x) * 4;
   return {image.rgba[at], image.rgba[at + 1], image.rgba[at + 2], image.rgba[at + 3]};
+}
+
+// A 32 x 32 image that shows the brand icon's spots exactly.
+inline void expect_brand_icon(const shell::RgbaImage& image) {
+  ASSERT_EQ(image.width, 32u);
+  ASSERT_EQ(image.height, 32u);
+  ASSERT_EQ(image.rgba.size(), 32u * 32u * 4u);
+  for (const auto& spot : brand_icon_spots) {
+    EXPECT_EQ(pixel_at(image, spot.x, spot.y), spot.rgba) << spot.x << "," << spot.y;
+  }
 }
 
 }  // namespace brivane::testing
