@@ -80,13 +80,18 @@ function invoke(command, args) {
   });
 }
 
-// A failed check counts as not connected.
-async function isConnected() {
+// Whether a local proxy runs, or null when the program could not say.
+async function connectionOrNull() {
   try {
     return (await invoke('is_connected')) === true;
   } catch {
-    return false;
+    return null;
   }
+}
+
+// A failed check counts as not connected.
+async function isConnected() {
+  return (await connectionOrNull()) === true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -542,6 +547,17 @@ async function endFailedConnect(error) {
   showError(error);
 }
 
+// Gives whether the server is now connected; a failure has been shown as a failed connect.
+async function connectOrFail(server) {
+  try {
+    await startProxy(server);
+    return true;
+  } catch (failure) {
+    await endFailedConnect(errorText(failure));
+    return false;
+  }
+}
+
 async function pickServer(row) {
   openSheet(false);
   const picked = servers.find((s) => sameId(s.id, row.dataset.id));
@@ -551,12 +567,8 @@ async function pickServer(row) {
   store.set('selectedProxyId', currentId);
   drawCurrent();
   showError('');
-  let connected;
-  try {
-    connected = (await invoke('is_connected')) === true;
-  } catch {
-    return;
-  }
+  const connected = await connectionOrNull();
+  if (connected === null) return;
   if (!connected) {
     showNotice(`${short(picked.label)} selected. Click the button to connect.`);
     return;
@@ -578,14 +590,7 @@ async function undoSwitch(picked, previous, error) {
   store.set('selectedProxyId', currentId);
   drawCurrent();
   // `connect` stops the running proxy before its own work can fail: then nothing runs any more.
-  if (!(await isConnected())) {
-    try {
-      await startProxy(previous);
-    } catch (failure) {
-      await endFailedConnect(errorText(failure));
-      return;
-    }
-  }
+  if (!(await isConnected()) && !(await connectOrFail(previous))) return;
   drawState('on', previous?.label);
   showError(`Could not switch to ${short(picked.label)}: ${error} You are still on ${short(previous?.label)}.`);
 }
@@ -593,12 +598,8 @@ async function undoSwitch(picked, previous, error) {
 async function toggleConnection() {
   showError('');
   showNotice('');
-  let connected;
-  try {
-    connected = (await invoke('is_connected')) === true;
-  } catch {
-    return;
-  }
+  const connected = await connectionOrNull();
+  if (connected === null) return;
   if (connected) await disconnectNow();
   else await connectNow();
 }
@@ -621,12 +622,7 @@ async function disconnectNow() {
 async function connectNow() {
   const server = currentServer();
   drawState('connecting', server?.label);
-  try {
-    await startProxy(server);
-  } catch (failure) {
-    await endFailedConnect(errorText(failure));
-    return;
-  }
+  if (!(await connectOrFail(server))) return;
   drawState('on', server?.label);
   await verify(server?.label);
 }

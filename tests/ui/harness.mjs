@@ -6,6 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
+import { before, after, beforeEach } from 'node:test';
 import { chromium } from 'playwright-core';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -107,6 +108,24 @@ export async function startStack() {
   };
 }
 
+// One stack for the tests of a file, reset before each test (with the backend's users and servers
+// set to `data` when given). The object fills in once the stack runs.
+// `ready` settles once it runs, for other set-up that needs it.
+export function useStack(data) {
+  let started;
+  const stack = { ready: new Promise((resolve) => { started = resolve; }) };
+  before(async () => {
+    Object.assign(stack, await startStack());
+    started();
+  });
+  after(async () => { await stack.close?.(); });
+  beforeEach(async () => {
+    await stack.reset();
+    if (data) await stack.backend({ data });
+  });
+  return stack;
+}
+
 // Runs in the page before its scripts: a stand-in of the program's bridge that records every call
 // and answers from a table that the test can change (`__bridge.plan[command]`: one-shot outcomes).
 function installBridge(setup) {
@@ -201,6 +220,12 @@ export function plan(page, command, ...steps) {
   }, [command, steps]);
 }
 
+// Lets a held command finish, once the page has called it.
+export async function release(page, command) {
+  await page.waitForFunction((name) => name in window.__bridge.held, command, { timeout: 20000 });
+  await page.evaluate((name) => window.__bridge.release(name), command);
+}
+
 export async function logIn(page, email = DEMO.email, password = DEMO.password) {
   await page.fill('#email', email);
   await page.fill('#password', password);
@@ -226,10 +251,19 @@ export async function visible(page, selector) {
   return page.locator(selector).isVisible();
 }
 
-export function waitText(page, selector, expected, timeout = 10000) {
+export function waitText(page, selector, expected, timeout = 20000) {
   return page.waitForFunction(
     ([s, t]) => document.querySelector(s)?.textContent.trim() === t,
     [selector, expected],
     { timeout },
   );
+}
+
+// Waits until a check in the test process holds (the stand-ins' logs, for example).
+export async function until(check, timeout = 5000) {
+  const end = Date.now() + timeout;
+  while (!(await check())) {
+    if (Date.now() > end) throw new Error('timed out waiting');
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
 }

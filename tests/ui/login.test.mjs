@@ -1,12 +1,9 @@
 // Start, login, kept login and log-out.
-import { test, before, after, beforeEach } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startStack, openPage, loggedIn, logIn, calls, text, visible, waitText, DEMO } from './harness.mjs';
+import { useStack, openPage, loggedIn, logIn, calls, text, visible, waitText, DEMO, until } from './harness.mjs';
 
-let stack;
-before(async () => { stack = await startStack(); });
-after(async () => { await stack?.close(); });
-beforeEach(async () => { await stack.reset(); });
+const stack = useStack();
 
 async function pageStorage(page) {
   return page.evaluate(() => ({
@@ -159,7 +156,7 @@ test('log-out while connected disconnects, forgets the login and checks the IP a
   const tail = commands.slice(commands.lastIndexOf('disconnect'));
   assert.deepEqual(tail, ['disconnect', 'delete_refresh_token', 'set_status']);
   assert.deepEqual((await calls(page, 'set_status')).at(-1), { connected: false, label: '' });
-  await waitFor(async () => (await stack.backendLog()).some((r) => r.route === 'logout' && r.token === accessToken));
+  await until(async () => (await stack.backendLog()).some((r) => r.route === 'logout' && r.token === accessToken));
   assert.equal(await page.evaluate(() => accessToken), null);
   await page.context().close();
 });
@@ -170,11 +167,3 @@ test('the dashboard button opens the site through the URL opener', async () => {
   assert.deepEqual(await calls(page, 'plugin:opener|open_url'), [{ url: 'http://127.0.0.1:9/site/app/', with: null }]);
   await page.context().close();
 });
-
-async function waitFor(check, timeout = 5000) {
-  const end = Date.now() + timeout;
-  while (!(await check())) {
-    if (Date.now() > end) throw new Error('timed out');
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}

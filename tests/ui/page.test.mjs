@@ -1,18 +1,16 @@
 // The page's own pieces: short forms, escaping, flags, UI states, page storage, and outside texts
 // that try to change the markup.
-import { test, before, after, beforeEach } from 'node:test';
+import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
-import { startStack, openPage, loggedIn, calls, text, visible, waitText, DEMO } from './harness.mjs';
+import { useStack, openPage, loggedIn, calls, text, visible, waitText, DEMO } from './harness.mjs';
 
-let stack;
+const stack = useStack();
 let page;   // one page for the cases that only call the page's functions
 before(async () => {
-  stack = await startStack();
+  await stack.ready;
   page = await openPage(stack);
   await page.locator('#login-error').waitFor({ state: 'visible' });
 });
-after(async () => { await stack?.close(); });
-beforeEach(async () => { await stack.reset(); });
 
 test('short forms of server labels', async () => {
   const cases = [
