@@ -5,9 +5,9 @@
 #include "proxy/plain_request.hpp"
 #include "proxy/read_head.hpp"
 #include "proxy/request_line.hpp"
+#include "proxy/stream_io.hpp"
 #include "proxy/tunnel_request.hpp"
 #include "proxy/upstream_connection.hpp"
-#include "proxy/stream_io.hpp"
 
 namespace brivane::proxy {
 namespace {
