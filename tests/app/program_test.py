@@ -120,6 +120,14 @@ class RunningProgram:
         with open(path) as keyfile:
             return keyfile.read()
 
+    def wait_for_proxy_mode(self, mode):
+        """GSettings writes its keyfile a moment after the change."""
+        try:
+            wait_until(lambda: f"mode='{mode}'" in self.proxy_settings(), 5, f"proxy mode {mode}")
+        except TimeoutError:
+            pass
+        return self.proxy_settings()
+
     def window_properties(self):
         """The X properties of the program's main window (the tray icon and GDK's leader window
         are windows too; the main one is the largest of the program's class)."""
@@ -277,18 +285,18 @@ class ClosingTheWindow(unittest.TestCase):
             port = program.invoke("connect", connect)["ok"]
             self.assertIsInstance(port, int)
             self.assertEqual(program.invoke("is_connected"), {"ok": True})
-            self.assertIn("mode='manual'", program.proxy_settings())
+            self.assertIn("mode='manual'", program.wait_for_proxy_mode("manual"))
             self.assertEqual(program.invoke("disconnect", {"odd": True}), {"ok": None})
             self.assertEqual(program.invoke("is_connected"), {"ok": False})
-            self.assertIn("mode='none'", program.proxy_settings())
+            self.assertIn("mode='none'", program.wait_for_proxy_mode("none"))
             program.invoke("connect", connect)
-            self.assertIn("mode='manual'", program.proxy_settings())
+            self.assertIn("mode='manual'", program.wait_for_proxy_mode("manual"))
 
             program.driver.close_window()
             wait_until(lambda: os.path.exists(program.exit_file), 15, "the program's end")
             with open(program.exit_file) as code:
                 self.assertEqual(code.read().strip(), "0")
-            self.assertIn("mode='none'", program.proxy_settings())
+            self.assertIn("mode='none'", program.wait_for_proxy_mode("none"))
         finally:
             program.stop()
 
