@@ -43,7 +43,8 @@ class Invocation {
   std::string command_;
   Payload payload_;
   CallOrigin origin_;
-  std::shared_ptr<struct Answer> answer_;  // shared by copies, so only the first answer counts
+  struct Answer;
+  std::shared_ptr<Answer> answer_;  // shared by copies, so only the first answer counts
 };
 
 }  // namespace brivane::shell
