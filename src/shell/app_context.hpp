@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,6 +7,7 @@
 
 #include "shell/embedded_files.hpp"
 #include "shell/rgba_image.hpp"
+#include "shell/semantic_version.hpp"
 
 namespace brivane::shell {
 
@@ -24,12 +24,6 @@ struct WindowConfig {
   bool resizable = true;
   bool visible = true;
   bool center = false;
-};
-
-struct SemanticVersion {
-  std::uint64_t major = 0, minor = 0, patch = 0;
-  std::string pre_release;     // after "-", may be empty
-  std::string build_metadata;  // after "+", may be empty
 };
 
 struct PackageInfo {

@@ -22,7 +22,8 @@ struct EmbeddedFiles {
   const EmbeddedFile* find(std::string_view path) const;
 };
 
-// The plain bytes of a file, or nothing when its stream is damaged.
+// The plain bytes of a file, or nothing when its stream is damaged. Built where the shell serves
+// the page (Linux): the Windows build has no Brotli decoder.
 std::optional<std::string> decompress(const EmbeddedFile& file);
 
 }  // namespace brivane::shell
