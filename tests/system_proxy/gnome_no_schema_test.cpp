@@ -1,0 +1,26 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "gsettings_home.hpp"
+#include "system_proxy/system_proxy.hpp"
+
+namespace {
+
+// Its own executable: the set of installed schemas is read once per process.
+TEST(GnomeProxySettingsWithoutSchema, BothOperationsFailAndWriteNothing) {
+  const GSettingsHome home;
+  setenv("XDG_DATA_DIRS", (home.root() / "no-schemas").c_str(), 1);
+  unsetenv("GSETTINGS_SCHEMA_DIR");
+
+  const std::string expected = "open settings: the GSettings schema org.gnome.system.proxy is not installed";
+  const auto enabled = brivane::system_proxy::enable_system_proxy(8080, "api.example.com");
+  ASSERT_FALSE(enabled);
+  EXPECT_EQ(enabled.error(), expected);
+  const auto disabled = brivane::system_proxy::disable_system_proxy();
+  ASSERT_FALSE(disabled);
+  EXPECT_EQ(disabled.error(), expected);
+  EXPECT_FALSE(std::filesystem::exists(home.keyfile()));
+}
+
+}  // namespace

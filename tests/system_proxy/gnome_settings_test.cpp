@@ -1,0 +1,144 @@
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gsettings_home.hpp"
+#include "system_proxy/system_proxy.hpp"
+
+namespace {
+
+using brivane::system_proxy::disable_system_proxy;
+using brivane::system_proxy::enable_system_proxy;
+
+struct KeyFileUnref {
+  void operator()(GKeyFile* file) const { g_key_file_unref(file); }
+};
+struct VariantUnref {
+  void operator()(GVariant* value) const { g_variant_unref(value); }
+};
+using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
+
+// "ok", or the error text, so that a failure shows what went wrong.
+std::string outcome(const brivane::system_proxy::Result& result) { return result ? "ok" : result.error(); }
+
+// What the keyfile backend stored, read from its file rather than through GSettings.
+class StoredSettings {
+ public:
+  explicit StoredSettings(const std::filesystem::path& path) : file_(g_key_file_new()) {
+    loaded_ = g_key_file_load_from_file(file_.get(), path.c_str(), G_KEY_FILE_NONE, nullptr);
+  }
+
+  bool loaded() const { return loaded_; }
+
+  std::optional<std::string> text(const char* group, const char* key) const {
+    VariantPtr value = read(group, key, G_VARIANT_TYPE_STRING);
+    if (!value) return std::nullopt;
+    return g_variant_get_string(value.get(), nullptr);
+  }
+
+  std::optional<int> number(const char* group, const char* key) const {
+    VariantPtr value = read(group, key, G_VARIANT_TYPE_INT32);
+    if (!value) return std::nullopt;
+    return g_variant_get_int32(value.get());
+  }
+
+  std::optional<std::vector<std::string>> texts(const char* group, const char* key) const {
+    VariantPtr value = read(group, key, G_VARIANT_TYPE_STRING_ARRAY);
+    if (!value) return std::nullopt;
+    std::vector<std::string> items;
+    gsize count = 0;
+    const gchar** strings = g_variant_get_strv(value.get(), &count);
+    items.assign(strings, strings + count);
+    g_free(strings);
+    return items;
+  }
+
+ private:
+  VariantPtr read(const char* group, const char* key, const GVariantType* type) const {
+    gchar* raw = g_key_file_get_value(file_.get(), group, key, nullptr);
+    if (raw == nullptr) return nullptr;
+    VariantPtr value(g_variant_parse(type, raw, nullptr, nullptr, nullptr));
+    g_free(raw);
+    return value;
+  }
+
+  std::unique_ptr<GKeyFile, KeyFileUnref> file_;
+  bool loaded_ = false;
+};
+
+class GnomeProxySettings : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { home_ = new GSettingsHome; }
+  static void TearDownTestSuite() { delete home_; }
+
+  StoredSettings stored() const { return StoredSettings(home_->keyfile()); }
+
+  static GSettingsHome* home_;
+};
+GSettingsHome* GnomeProxySettings::home_ = nullptr;
+
+const std::vector<std::string> local_hosts{"localhost",  "127.0.0.0/8",   "::1",
+                                           "10.0.0.0/8", "172.16.0.0/16", "192.168.0.0/16"};
+
+struct BypassCase {
+  const char* name;
+  std::string bypass_host;
+  std::vector<std::string> ignore_hosts;
+};
+
+std::vector<std::string> with(std::vector<std::string> hosts, const std::string& extra) {
+  hosts.push_back(extra);
+  return hosts;
+}
+
+TEST_F(GnomeProxySettings, EnablePointsHttpAndHttpsAtTheLocalPortAndListsTheBypassHost) {
+  const BypassCase cases[] = {
+      {"plain host", "api.example.com", with(local_hosts, "api.example.com")},
+      {"empty host is left out", "", local_hosts},
+      {"non-ASCII host stays unchanged", "b\u00fccher.example", with(local_hosts, "b\u00fccher.example")},
+      {"host above U+FFFF", "\U0001D518.example", with(local_hosts, "\U0001D518.example")},
+  };
+  std::uint16_t port = 1;
+  for (const BypassCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    port = std::uint16_t(port * 7 + 8000);
+    ASSERT_EQ(outcome(enable_system_proxy(port, c.bypass_host)), "ok");
+
+    const StoredSettings settings = stored();
+    ASSERT_TRUE(settings.loaded());
+    for (const char* group : {"system/proxy/http", "system/proxy/https"}) {
+      EXPECT_EQ(settings.text(group, "host"), "127.0.0.1") << group;
+      EXPECT_EQ(settings.number(group, "port"), port) << group;
+    }
+    EXPECT_EQ(settings.texts("system/proxy", "ignore-hosts"), c.ignore_hosts);
+    EXPECT_EQ(settings.text("system/proxy", "mode"), "manual");
+  }
+}
+
+TEST_F(GnomeProxySettings, DisableSetsModeNoneAndKeepsServersAndList) {
+  ASSERT_EQ(outcome(enable_system_proxy(65535, "api.example.com")), "ok");
+  for (int time = 1; time <= 2; ++time) {
+    SCOPED_TRACE(time);
+    ASSERT_EQ(outcome(disable_system_proxy()), "ok");
+    const StoredSettings settings = stored();
+    EXPECT_EQ(settings.text("system/proxy", "mode"), "none");
+    EXPECT_EQ(settings.text("system/proxy/https", "host"), "127.0.0.1");
+    EXPECT_EQ(settings.number("system/proxy/http", "port"), 65535);
+    EXPECT_EQ(settings.texts("system/proxy", "ignore-hosts"), with(local_hosts, "api.example.com"));
+  }
+}
+
+TEST_F(GnomeProxySettings, PlatformSeamCallsTheSameOperations) {
+  const auto& settings = brivane::system_proxy::platform_system_proxy();
+  ASSERT_EQ(outcome(settings.enable(4321, "")), "ok");
+  EXPECT_EQ(stored().text("system/proxy", "mode"), "manual");
+  EXPECT_EQ(stored().number("system/proxy/http", "port"), 4321);
+  ASSERT_EQ(outcome(settings.disable()), "ok");
+  EXPECT_EQ(stored().text("system/proxy", "mode"), "none");
+}
+
+}  // namespace
