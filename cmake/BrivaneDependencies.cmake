@@ -20,6 +20,7 @@ target_compile_definitions(brivane_system_headers INTERFACE ASIO_STANDALONE ASIO
 find_package(Threads REQUIRED)
 
 if(BRIVANE_WINDOWS)
+  enable_language(RC)  # the executables' icon, version and manifest resources
   target_compile_definitions(brivane_system_headers INTERFACE _WIN32_WINNT=0x0A00 WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE)
   target_link_libraries(brivane_system_headers INTERFACE ws2_32 mswsock Threads::Threads)
   add_link_options(-static -static-libgcc -static-libstdc++)

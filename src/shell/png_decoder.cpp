@@ -15,6 +15,9 @@ template <typename T>
 using GObjectPtr = std::unique_ptr<T, GObjectDeleter>;
 
 constexpr std::string_view png_signature("\x89PNG\r\n\x1a\n", 8);
+// The closing chunk: empty, with its fixed checksum. The loader paints a file cut short as far as
+// it goes and calls that a success, so a file must end with it to count as whole.
+constexpr std::string_view png_end_chunk("\0\0\0\0IEND\xae\x42\x60\x82", 12);
 
 // The loader of the "png" type alone, so that no other format is ever taken for a picture.
 // Error details are not wanted: a picture that cannot be read is simply no picture.
@@ -51,7 +54,7 @@ std::optional<RgbaImage> copy_pixels(GdkPixbuf* pixbuf) {
 }  // namespace
 
 std::optional<RgbaImage> decode_png(std::string_view bytes) {
-  if (!bytes.starts_with(png_signature)) return std::nullopt;
+  if (!bytes.starts_with(png_signature) || !bytes.ends_with(png_end_chunk)) return std::nullopt;
   const GObjectPtr<GdkPixbufLoader> loader = new_png_loader();
   if (!loader || !feed(loader.get(), bytes)) return std::nullopt;
   GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());  // owned by the loader
