@@ -102,7 +102,12 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{true, "\u3000Berlin\u00A0\u2029", "Brivane · Berlin", "Brivane — connected to Berlin", nullptr},
         StatusCase{true, "#\u0663", "Brivane · #\u0663", "Brivane — connected to #\u0663", nullptr},
         StatusCase{true, "#\uFF17", "Brivane · #\uFF17", "Brivane — connected to #\uFF17", nullptr},
-        StatusCase{false, "#7 : Berlin", "Brivane", "Brivane — not connected", nullptr}));
+        StatusCase{false, "#7 : Berlin", "Brivane", "Brivane — not connected", nullptr}),
+    [](const auto& info) {
+      std::string name = std::to_string(info.index) + (info.param.connected ? "_connected_" : "_off_");
+      for (const unsigned char c : std::string(info.param.label)) name += std::isalnum(c) ? char(c) : '_';
+      return name;
+    });
 
 TEST(BadgeNumber, ReadsTheDigitsRightAfterTheHash) {
   EXPECT_EQ(badge_number("#0"), 0u);

@@ -49,8 +49,13 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   const GBytesPtr body = to_gbytes(std::move(*bytes));
   const auto stream = take_ref(g_memory_input_stream_new_from_bytes(body.get()));
   const auto response = take_ref(webkit_uri_scheme_response_new(stream.get(), size));
-  webkit_uri_scheme_response_set_content_type(response.get(), std::string(content_type_for(*path)).c_str());
+  const std::string type(content_type_for(*path));
+  webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());
   webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
+  // The page's fetch() sees headers only, not the content type above.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", type.c_str());
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
