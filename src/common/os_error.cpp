@@ -1,5 +1,7 @@
 #include "common/os_error.hpp"
 
+#include <asio/error_code.hpp>
+
 #ifdef _WIN32
 #include <windows.h>
 
@@ -38,7 +40,9 @@ std::string os_error_text(int code) {
 }
 
 std::string error_text(const std::error_code& error) {
-  if (error.category() == std::system_category()) return os_error_text(error.value());
+  // Asio reports operating-system errors in a system category of its own.
+  if (error.category() == std::system_category() || error.category() == asio::system_category())
+    return os_error_text(error.value());
   return error.message();
 }
 

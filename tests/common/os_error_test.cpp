@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <asio/error_code.hpp>
+
 #ifndef _WIN32
 #include <cerrno>
 #include <cstring>
@@ -25,6 +27,7 @@ TEST(OsError, OtherCategoriesGiveTheirMessageAlone) {
   const auto error = std::make_error_code(std::errc::invalid_argument);
   EXPECT_EQ(brivane::error_text(error), error.message());
   EXPECT_TRUE(brivane::error_text(std::error_code(13, std::system_category())).ends_with(" (os error 13)"));
+  EXPECT_TRUE(brivane::error_text(std::error_code(13, asio::system_category())).ends_with(" (os error 13)"));
 }
 
 }  // namespace
