@@ -122,6 +122,9 @@ class DescriptorShortage {
 }
 
 TEST(AcceptLoopDeathTest, KeepsAcceptingAfterRunningOutOfDescriptors) {
+#ifdef BRIVANE_SANITIZED
+  GTEST_SKIP() << "the sanitizers' checks need descriptors of their own (a pipe to probe memory)";
+#endif
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(relay_across_a_descriptor_shortage(), ::testing::ExitedWithCode(0), "");
 }
