@@ -7,10 +7,8 @@
 namespace brivane {
 namespace {
 
-constexpr const char* token_name = "refreshToken";
-
 asio::awaitable<void> read_task(shell::Invocation call) {
-  auto token = kept_login::read_secret(token_name);
+  auto token = kept_login::read_secret();
   call.resolve(token ? shell::Json(std::move(*token)) : shell::Json(nullptr));
   co_return;
 }
@@ -21,12 +19,12 @@ asio::awaitable<void> keep_task(shell::Invocation call) {
     call.reject(token.error());
     co_return;
   }
-  kept_login::keep_secret(token_name, *token);
+  kept_login::keep_secret(*token);
   call.resolve(nullptr);
 }
 
 asio::awaitable<void> delete_task(shell::Invocation call) {
-  kept_login::delete_secret(token_name);
+  kept_login::delete_secret();
   call.resolve(nullptr);
   co_return;
 }
