@@ -36,7 +36,10 @@ def parse_keyfile(text):
 def proxy_settings(config_home):
     """{mode, ignore_hosts, http: {host, port}, https: {host, port}}, each missing when not written."""
     path = settings_keyfile(config_home)
-    text = open(path).read() if os.path.exists(path) else ""
+    text = ""
+    if os.path.exists(path):
+        with open(path) as keyfile:
+            text = keyfile.read()
     groups = parse_keyfile(text)
     proxy = groups.get("system/proxy", {})
     return {"mode": proxy.get("mode"), "ignore_hosts": proxy.get("ignore-hosts"),
