@@ -11,6 +11,10 @@ from desktop import wait_until
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 FIXTURES = os.path.join(ROOT, "tests", "fixtures")
 
+# The IP services keep idle connections open as long as real ones do, far longer than a run's
+# steps, so that a tunnel the web view opened to them stays usable for the whole run.
+KEEP_ALIVE_MS = 120_000
+
 
 def port_answers(port, host="127.0.0.1"):
     try:
@@ -56,7 +60,8 @@ class IpServices(StandIn):
     def __init__(self, processes, port, cert, key, log_path):
         self.log_path = log_path
         super().__init__(processes, "ip-services", "ip-services.mjs", port,
-                         ["--tls-cert", cert, "--tls-key", key, "--log", log_path])
+                         ["--tls-cert", cert, "--tls-key", key, "--log", log_path,
+                          "--keep-alive", str(KEEP_ALIVE_MS)])
 
     def log(self):
         # Read from its log file: over HTTPS the control endpoint answers only under the public names.
