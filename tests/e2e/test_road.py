@@ -218,8 +218,11 @@ class Road(unittest.TestCase):
 
     @step(10)
     def test_11_log_out_forgets_the_kept_login(self):
+        started = time.time()
         self.world.start_program()
         self.page.wait(lambda p: p["main"] and not p["login"], "the main screen (still logged in)")
+        # The logout request carries the access token that the start's refresh brings.
+        wait_until(lambda: self.backend_calls("list_my_servers", since=started), 10, "the live refresh")
         logged_out = time.time()
         self.page.click("#logout")
         self.page.wait(lambda p: p["login"] and not p["main"], "the login screen")
