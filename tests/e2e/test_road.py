@@ -13,7 +13,7 @@ from desktop import wait_until
 from program import ProgramPage
 from stand_ins import port_answers
 from window import program_title
-from world import BACKEND_PORT, DIRECT_PEER, UPSTREAMS, USER, World
+from world import ARTIFACTS, BACKEND_PORT, DIRECT_PEER, UPSTREAMS, USER, World
 
 A, B, C = (UPSTREAMS[name] for name in "abc")
 ROUTES = {**{spec["peer"]: f"upstream {name.upper()}" for name, spec in UPSTREAMS.items()}, DIRECT_PEER: "direct"}
@@ -41,7 +41,11 @@ def step(number):
         def run(self):
             if Road.reached != number - 1:
                 self.skipTest(f"step {Road.reached + 1} did not pass")
-            test(self)
+            try:
+                test(self)
+            except BaseException:
+                self.keep_screenshot(test.__name__)
+                raise
             Road.reached = number
         return run
     return wrap
@@ -86,6 +90,12 @@ class Road(unittest.TestCase):
 
     def backend_calls(self, route, since=0):
         return [entry for entry in self.world.backend.log() if entry["route"] == route and entry["time"] >= since * 1000]
+
+    def keep_screenshot(self, name):
+        try:
+            self.world.driver.screenshot(os.path.join(ARTIFACTS, f"{name}.png"))
+        except Exception:  # the program may be gone; the failure itself is what counts
+            pass
 
     def restart_program(self):
         self.world.driver.end_session()
@@ -192,6 +202,11 @@ class Road(unittest.TestCase):
         kept = refreshes[0]["body"]["refresh_token"]
         self.assertNotIn(kept, self.world.driver.script("return JSON.stringify(localStorage)"))
         self.assertEqual(files_holding(self.world.home.path, kept.encode()), [])
+        # The first run's tunnels ended with it, and squid A logs a tunnel when it ends: the relay
+        # went through it with the server's credentials.
+        tunnels = lambda: [e for e in self.world.upstreams["a"].access_log()
+                           if (e["method"], e["url"], e["status"]) == ("CONNECT", "ipinfo.io:443", "TCP_TUNNEL/200")]
+        self.assertEqual({e["user"] for e in wait_until(tunnels, 10, "squid A's tunnel")}, {A["username"]})
 
     @step(8)
     def test_09_an_upstream_refusing_its_password_gives_no_internet(self):
