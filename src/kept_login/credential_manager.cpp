@@ -1,7 +1,8 @@
 // The kept login in the Windows Credential Manager, as a generic credential of the current user.
 
-#include <wincred.h>
 #include <windows.h>
+
+#include <wincred.h>  // needs windows.h first
 
 #include <memory>
 
