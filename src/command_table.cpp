@@ -74,6 +74,10 @@ void run_disconnect(shell::AppHandle& app, const shell::Invocation& call) {
   shell::spawn_detached(disconnect_task(app.state<AppState>(), call));
 }
 
+void run_read_token(shell::AppHandle&, const shell::Invocation& call) { run_read_refresh_token(call); }
+void run_keep_token(shell::AppHandle&, const shell::Invocation& call) { run_keep_refresh_token(call); }
+void run_delete_token(shell::AppHandle&, const shell::Invocation& call) { run_delete_refresh_token(call); }
+
 struct Command {
   std::string_view name;
   void (*run)(shell::AppHandle&, const shell::Invocation&);
@@ -84,9 +88,9 @@ constexpr std::array<Command, 7> commands{{
     {"set_status", run_set_status},
     {"connect", run_connect},
     {"disconnect", run_disconnect},
-    {"read_refresh_token", run_read_refresh_token},
-    {"keep_refresh_token", run_keep_refresh_token},
-    {"delete_refresh_token", run_delete_refresh_token},
+    {"read_refresh_token", run_read_token},
+    {"keep_refresh_token", run_keep_token},
+    {"delete_refresh_token", run_delete_token},
 }};
 
 }  // namespace

@@ -293,6 +293,19 @@ class ClosingTheWindow(unittest.TestCase):
             program.stop()
 
 
+class StartingWithoutADisplay(unittest.TestCase):
+    def test_ends_with_101_and_says_why(self):
+        home = TemporaryHome()
+        try:
+            env = home.environment("", GSETTINGS_BACKEND="memory")
+            del env["DISPLAY"]
+            ended = subprocess.run([PROGRAM], env=env, capture_output=True, text=True, timeout=30)
+        finally:
+            home.remove()
+        self.assertEqual(ended.returncode, 101)
+        self.assertTrue(ended.stderr.startswith("error while running Brivane: "), ended.stderr)
+
+
 def give_up(*_):
     raise TimeoutError("the test ran out of time")
 

@@ -68,7 +68,8 @@ void GtkApp::open_window(const WindowConfig& config) {
   auto bridge = std::make_unique<PageBridge>(content.get(), view, parts_.run_key, parts_.router.plugin_scripts(),
                                              CallOrigin{config.label, config.label, true, {}},
                                              [this](const Invocation& call) { deliver(call); });
-  guard_navigation(view, [this](std::string url) { open_outside(std::move(url)); });
+  guard_navigation(view, [this, origin = CallOrigin{config.label, config.label, true, page_address(config.url)}](
+                             std::string url) { open_outside(origin, std::move(url)); });
   webkit_web_view_load_uri(view, page_address(config.url).c_str());
   if (config.visible) window->show();
   std::scoped_lock lock(windows_mutex_);
@@ -91,10 +92,8 @@ void GtkApp::deliver(const Invocation& call) { parts_.router.route(*this, call);
 
 // A clicked web link goes through the opener's command, with its access check and URL scope,
 // as if the page had asked for it.
-void GtkApp::open_outside(std::string url) {
-  const auto& main = context_.config.windows.front();
-  deliver(Invocation("plugin:opener|open_url", Json{{"url", std::move(url)}},
-                     CallOrigin{main.label, main.label, true, page_address(main.url)}, [](bool, Json) {}));
+void GtkApp::open_outside(const CallOrigin& origin, std::string url) {
+  deliver(Invocation("plugin:opener|open_url", Json{{"url", std::move(url)}}, origin, [](bool, Json) {}));
 }
 
 WebKitWebView* GtkApp::main_view() const {

@@ -40,7 +40,7 @@ class GtkApp final : public Application, public AppHandle {
   void window_closed();
   bool any_window_open() const;
   void deliver(const Invocation& call);
-  void open_outside(std::string url);
+  void open_outside(const CallOrigin& origin, std::string url);
   WebKitWebView* main_view() const;
 
   ApplicationParts parts_;
