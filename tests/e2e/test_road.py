@@ -165,6 +165,15 @@ class Road(unittest.TestCase):
     def test_07a_after_disconnect_the_ip_check_goes_direct(self):
         self.assertEqual(self.route_after("disconnect"), "direct")
 
+    @known_fault(TUNNEL_REUSE)
+    def test_06b_a_switch_to_an_upstream_refusing_its_password_shows_that_nothing_loads(self):
+        if Road.reached < 5:
+            self.skipTest("the road did not switch")
+        self.page.pick_server(C["id"])
+        page = self.page.wait(lambda p: self.connected(p, C) or p["status"] == "#3 · no internet",
+                              "the switch to #3 and its IP check")
+        self.assertEqual(page["status"], "#3 · no internet")
+
     def route_after(self, change):
         if change not in Road.changed_at:
             self.skipTest(f"the road did not {change}")
@@ -194,7 +203,7 @@ class Road(unittest.TestCase):
     def test_08_a_restart_stays_logged_in(self):
         restarted = time.time()
         self.restart_program()
-        page = self.page.wait(lambda p: p["main"] and B["label"] in p["current"], "the main screen after a restart")
+        page = self.page.wait(lambda p: p["main"] and C["label"] in p["current"], "the main screen after a restart")
         self.assertFalse(page["login"])
         refreshes = wait_until(lambda: self.backend_calls("refresh", since=restarted), 10, "the token refresh")
         self.assertEqual([r["status"] for r in refreshes], [200])
@@ -210,9 +219,8 @@ class Road(unittest.TestCase):
 
     @step(8)
     def test_09_an_upstream_refusing_its_password_gives_no_internet(self):
-        # Right after the restart, so that no tunnel of an earlier upstream is left to answer.
-        self.page.pick_server(C["id"])
-        self.page.wait(lambda p: p["notice"] == "#3 selected. Click the button to connect.", "the choice of #3")
+        # Right after the restart, so that no tunnel of an earlier upstream is left to answer; #3,
+        # picked last before, is still the chosen server.
         self.page.press_toggle()
         page = self.page.wait(lambda p: "warn" in p["hero"], "the no-internet state")
         self.assertEqual(page["status"], "#3 · no internet")
