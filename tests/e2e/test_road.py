@@ -1,8 +1,9 @@
 """One user's road through the whole program, step by step, each step starting where the last one
-ended: first start, login, the server list, connect, a switch, an upstream that refuses its
-password, disconnect, a restart that stays logged in, closing the window, and log-out. Around the
-program: the backend stand-in, a real authenticating squid per server and the public IP services
-answered locally over HTTPS (see world.py). Run through tests/e2e/run."""
+ended: first start, login, the server list, connect, a switch, disconnect, a restart that stays
+logged in, an upstream that refuses its password, closing the window, and log-out; beside the
+steps, which way the IP check goes after each change. The test names sort into the road's order.
+Around the program: the backend stand-in, a real authenticating squid per server and the public IP
+services answered locally over HTTPS (see world.py). Run through tests/e2e/run."""
 
 import functools
 import os
