@@ -1,0 +1,18 @@
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <functional>
+
+namespace brivane::shell::gtk {
+
+// WebDriver control exists only in the test build of the program; the shipped program links
+// the version of these that does nothing.
+
+// Whether web views are made for control by WebDriver.
+bool views_controlled_by_automation();
+
+// Lets a WebDriver session drive the view that `main_view` gives.
+void offer_automation(WebKitWebContext* context, std::function<WebKitWebView*()> main_view);
+
+}  // namespace brivane::shell::gtk
