@@ -16,7 +16,7 @@ namespace {
 // A direction whose sockets are always ready would never wait, and so never let the other
 // direction (on the same strand) or other tasks of its worker run; every so many reads it goes
 // to the back of the queue.
-constexpr unsigned READS_BETWEEN_TURNS = 32;
+constexpr unsigned READS_BETWEEN_TURNS = 128;
 
 asio::awaitable<std::error_code> copy_one_way(asio::ip::tcp::socket& from, asio::ip::tcp::socket& to) {
   std::array<char, COPY_BUFFER_BYTES> buffer;
