@@ -7,6 +7,7 @@
 #include "shell/application.hpp"
 #include "shell/gtk/page_bridge.hpp"
 #include "shell/gtk/pixbuf.hpp"
+#include "shell/gtk/proxy_follower.hpp"
 #include "shell/gtk/status_icon.hpp"
 #include "shell/gtk/webview_window.hpp"
 
@@ -46,6 +47,7 @@ class GtkApp final : public Application, public AppHandle {
   ApplicationParts parts_;
   AppContext context_;
   WebKitWebContext* web_context_;  // the process's default context, never freed
+  ProxyFollower proxy_follower_{web_context_};
   PixbufPtr window_icon_;
   EventCallback on_event_;
 
