@@ -13,26 +13,11 @@ import unittest
 from desktop import wait_until
 from program import ProgramPage
 from stand_ins import port_answers
-from window import program_title
+from window import program_title, tray_tooltip
 from world import ARTIFACTS, BACKEND_PORT, DIRECT_PEER, UPSTREAMS, USER, World
 
 A, B, C = (UPSTREAMS[name] for name in "abc")
 ROUTES = {**{spec["peer"]: f"upstream {name.upper()}" for name, spec in UPSTREAMS.items()}, DIRECT_PEER: "direct"}
-
-
-# The web view keeps using the tunnels it opened through the old local proxy, whose relays go on
-# after a switch or disconnect, until the far end closes them; the fix belongs in the shell.
-TUNNEL_REUSE = ("the web view goes on reusing its open tunnels through the old local proxy after the proxy "
-                "settings change")
-
-
-def known_fault(reason):
-    """A check that fails today for the known reason: reported as an expected failure, and as an
-    unexpected success (failing the run) once the fault is mended, so that the mark is removed."""
-    def mark(test):
-        test.__doc__ = f"Known fault: {reason}."
-        return unittest.expectedFailure(test)
-    return mark
 
 
 def step(number):
@@ -148,9 +133,14 @@ class Road(unittest.TestCase):
         Road.local_port = local_port
         Road.changed_at["connect"] = started
 
-    @unittest.skip("the shell offers tests no way to read the tray tooltip (GtkStatusIcon keeps it off X)")
     def test_05_the_tray_tooltip_names_the_server(self):
-        pass
+        if Road.reached < 4:
+            self.skipTest("the road did not connect")
+        expected = "Brivane \u2014 connected to #1 Lisbon"
+        try:
+            wait_until(lambda: tray_tooltip(self.world.env) == expected, 10, f"the tooltip {expected!r}")
+        except TimeoutError:
+            self.assertEqual(tray_tooltip(self.world.env), expected)
 
     # After each change the page checks the public IP again; that check must take the new way.
     # The stand-in logs the address that each lookup came from.
@@ -158,15 +148,12 @@ class Road(unittest.TestCase):
     def test_04a_after_connect_the_ip_check_goes_through_the_upstream(self):
         self.assertEqual(self.route_after("connect"), "upstream A")
 
-    @known_fault(TUNNEL_REUSE)
     def test_06a_after_a_switch_the_ip_check_goes_through_the_new_upstream(self):
         self.assertEqual(self.route_after("switch"), "upstream B")
 
-    @known_fault(TUNNEL_REUSE)
     def test_07a_after_disconnect_the_ip_check_goes_direct(self):
         self.assertEqual(self.route_after("disconnect"), "direct")
 
-    @known_fault(TUNNEL_REUSE)
     def test_06b_a_switch_to_an_upstream_refusing_its_password_shows_that_nothing_loads(self):
         if Road.reached < 5:
             self.skipTest("the road did not switch")

@@ -26,4 +26,12 @@ void offer_automation(WebKitWebContext* context, std::function<WebKitWebView*()>
                         [](gpointer data, GClosure*) { delete static_cast<MainView*>(data); }, GConnectFlags{});
 }
 
+void announce_tray_tooltip(const std::string& text) {
+  GdkWindow* root = gdk_get_default_root_window();
+  if (!root) return;
+  gdk_property_change(root, gdk_atom_intern_static_string("_BRIVANE_TRAY_TOOLTIP"),
+                      gdk_atom_intern_static_string("UTF8_STRING"), 8, GDK_PROP_MODE_REPLACE,
+                      reinterpret_cast<const guchar*>(text.data()), int(text.size()));
+}
+
 }  // namespace brivane::shell::gtk

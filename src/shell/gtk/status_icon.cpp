@@ -1,5 +1,6 @@
 #include "shell/gtk/status_icon.hpp"
 
+#include "shell/gtk/automation.hpp"
 #include "shell/gtk/main_loop.hpp"
 #include "shell/gtk/pixbuf.hpp"
 
@@ -21,6 +22,7 @@ GtkStatusIcon* new_status_icon(const std::optional<RgbaImage>& picture) {
 StatusIcon::StatusIcon(const TrayIconSpec& spec) : id_(spec.id), icon_(new_status_icon(spec.picture)) {
   gtk_status_icon_set_name(icon_, id_.c_str());
   gtk_status_icon_set_tooltip_text(icon_, spec.tooltip.c_str());
+  announce_tray_tooltip(spec.tooltip);
 }
 
 StatusIcon::~StatusIcon() { g_object_unref(icon_); }
@@ -28,6 +30,7 @@ StatusIcon::~StatusIcon() { g_object_unref(icon_); }
 Outcome StatusIcon::set_tooltip(std::string text) {
   return run_on_main_loop_and_wait([this, text = std::move(text)]() -> Outcome {
     gtk_status_icon_set_tooltip_text(icon_, text.c_str());
+    announce_tray_tooltip(text);
     return {};
   });
 }
