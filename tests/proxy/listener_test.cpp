@@ -19,16 +19,6 @@
 namespace brivane::test {
 namespace {
 
-// True once connects to `port` are refused, within the wait limit.
-bool becomes_refused(std::uint16_t port) {
-  const auto deadline = std::chrono::steady_clock::now() + WAIT_LIMIT;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (try_connect(port) == asio::error::connection_refused) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return false;
-}
-
 TEST_F(RelayTest, ListensOnIpv4LoopbackAlone) {
   ASSERT_NE(proxy_.port, 0);
   EXPECT_FALSE(try_connect(proxy_.port));

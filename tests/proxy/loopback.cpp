@@ -7,6 +7,7 @@
 #include <asio/read.hpp>
 #include <asio/write.hpp>
 #include <optional>
+#include <thread>
 #include <tuple>
 
 namespace brivane::test {
@@ -116,6 +117,15 @@ std::error_code try_connect(std::uint16_t port, const asio::ip::address& address
       socket, [&](auto handler) { socket.async_connect({address, port}, handler); }, WAIT_LIMIT);
   if (!result) return asio::error::timed_out;
   return std::get<0>(*result);
+}
+
+bool becomes_refused(std::uint16_t port) {
+  const auto deadline = std::chrono::steady_clock::now() + WAIT_LIMIT;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (try_connect(port) == asio::error::connection_refused) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
 }
 
 std::uint16_t closed_port() {

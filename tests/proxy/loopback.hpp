@@ -61,6 +61,9 @@ class Peer {
 // The error a connect to `address`:`port` ends with; none when it connects.
 std::error_code try_connect(std::uint16_t port, const asio::ip::address& address = asio::ip::address_v4::loopback());
 
+// True once connects to `port` on 127.0.0.1 are refused, within the wait limit.
+bool becomes_refused(std::uint16_t port);
+
 // A port on 127.0.0.1 where nothing listens.
 std::uint16_t closed_port();
 

@@ -20,16 +20,6 @@
 namespace brivane::test {
 namespace {
 
-// True once connects to `port` are refused, within the wait limit.
-bool refused_soon(std::uint16_t port) {
-  const auto deadline = std::chrono::steady_clock::now() + WAIT_LIMIT;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (try_connect(port) == asio::error::connection_refused) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return false;
-}
-
 bool accepts(std::uint16_t port) { return !try_connect(port); }
 
 std::string outcome(const std::expected<void, std::string>& result) { return result ? "ok" : result.error(); }
@@ -68,7 +58,7 @@ TEST_F(Connection, ASecondConnectEndsTheFirstListener) {
   const std::uint16_t second = connect_ok();
   ASSERT_NE(second, 0);
   EXPECT_NE(first, second);
-  EXPECT_TRUE(refused_soon(first));
+  EXPECT_TRUE(becomes_refused(first));
   EXPECT_TRUE(accepts(second));
   EXPECT_TRUE(is_connected(state_));
   EXPECT_EQ(settings_.calls(), (std::vector{enabled(first), enabled(second)}));
@@ -92,8 +82,8 @@ TEST_F(Connection, AFailedSettingsWriteStopsTheNewListenerAndLeavesNothingRunnin
 
   const std::vector<SettingsCall> calls = settings_.calls();
   ASSERT_EQ(calls.size(), 2u);
-  EXPECT_TRUE(refused_soon(earlier));
-  EXPECT_TRUE(refused_soon(calls[1].port));  // the new listener, named only in the failed write
+  EXPECT_TRUE(becomes_refused(earlier));
+  EXPECT_TRUE(becomes_refused(calls[1].port));  // the new listener, named only in the failed write
 }
 
 #ifndef _WIN32
@@ -124,7 +114,7 @@ TEST_F(Connection, AListenerThatCannotOpenLeavesTheEarlierProxyStoppedAndTheSett
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "Could not open a local port: " + os_error_text(EMFILE));
   EXPECT_FALSE(is_connected(state_));
-  EXPECT_TRUE(refused_soon(earlier));
+  EXPECT_TRUE(becomes_refused(earlier));
   EXPECT_EQ(settings_.calls(), std::vector{enabled(earlier)});
 }
 #endif
@@ -144,7 +134,7 @@ TEST_F(Connection, DisconnectStopsTheProxyEvenWhenTheSwitchOffFails) {
   settings_.fail_disable("Access is denied. (os error 5)");
   EXPECT_EQ(outcome(disconnect(state_, settings_)), "Access is denied. (os error 5)");
   EXPECT_FALSE(is_connected(state_));
-  EXPECT_TRUE(refused_soon(port));
+  EXPECT_TRUE(becomes_refused(port));
 }
 
 TEST_F(Connection, OverlappingConnectsLeaveExactlyOneListenerStored) {
@@ -165,7 +155,7 @@ TEST_F(Connection, OverlappingConnectsLeaveExactlyOneListenerStored) {
       ++stored_count;
       EXPECT_TRUE(accepts(*result));
     } else {
-      EXPECT_TRUE(refused_soon(*result)) << *result;
+      EXPECT_TRUE(becomes_refused(*result)) << *result;
     }
   }
   EXPECT_EQ(stored_count, 1);
