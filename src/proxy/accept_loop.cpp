@@ -1,0 +1,79 @@
+#include "proxy/accept_loop.hpp"
+
+#include <asio/experimental/as_tuple.hpp>
+#include <asio/experimental/awaitable_operators.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+#include <chrono>
+#include <optional>
+#include <random>
+
+#include "proxy/handle_client.hpp"
+#include "proxy/spawn_task.hpp"
+
+namespace brivane::proxy {
+namespace {
+
+using asio::ip::tcp;
+using namespace asio::experimental::awaitable_operators;
+constexpr auto as_tuple = asio::experimental::as_tuple(asio::use_awaitable);
+
+// Pause after an accept error that the next try would meet again at once (out of descriptors
+// or memory), so that the loop does not spin while the shortage lasts.
+constexpr std::chrono::milliseconds LASTING_ERROR_PAUSE{50};
+
+struct Accepted {
+  std::error_code error;
+  std::optional<tcp::socket> client;
+};
+
+asio::awaitable<Accepted> accept_one(tcp::acceptor& listener) {
+  auto [error, client] = co_await listener.async_accept(as_tuple);
+  if (error) co_return Accepted{error, std::nullopt};
+  co_return Accepted{error, std::move(client)};
+}
+
+bool coin_flip() {
+  thread_local std::minstd_rand generator{std::random_device{}()};
+  return std::bernoulli_distribution{}(generator);
+}
+
+// Waits for the stop or for one accept, whichever comes first: nothing on a stop. Which one is
+// looked at first is drawn anew on every wake, so that when both are ready neither always wins.
+asio::awaitable<std::optional<Accepted>> next_event(tcp::acceptor& listener, StopReceiver& stop_rx) {
+  if (coin_flip()) {
+    auto event = co_await (stop_rx.wait() || accept_one(listener));
+    if (event.index() == 0) co_return std::nullopt;
+    co_return std::get<1>(std::move(event));
+  }
+  auto event = co_await (accept_one(listener) || stop_rx.wait());
+  if (event.index() == 1) co_return std::nullopt;
+  co_return std::get<0>(std::move(event));
+}
+
+bool is_lasting(const std::error_code& error) {
+  return error == asio::error::no_descriptors || error == std::errc::too_many_files_open_in_system ||
+         error == asio::error::no_buffer_space || error == asio::error::no_memory;
+}
+
+// The relay's outcome concerns nobody outside it.
+asio::awaitable<void> relay(tcp::socket client, std::string host, std::uint16_t port, std::string auth) {
+  (void)co_await handle_client(std::move(client), std::move(host), port, std::move(auth));
+}
+
+}  // namespace
+
+asio::awaitable<void> accept_loop(tcp::acceptor listener, StopReceiver stop_rx, std::string host, std::uint16_t port,
+                                  std::string auth) {
+  while (auto event = co_await next_event(listener, stop_rx)) {
+    if (event->client) {
+      spawn_task(relay(std::move(*event->client), host, port, auth));
+    } else if (is_lasting(event->error)) {
+      asio::steady_timer pause(co_await asio::this_coro::executor, LASTING_ERROR_PAUSE);
+      (void)co_await pause.async_wait(as_tuple);
+    }
+  }
+}
+
+}  // namespace brivane::proxy

@@ -1,0 +1,60 @@
+#include "proxy/upstream_connection.hpp"
+
+#include <asio/co_spawn.hpp>
+#include <asio/connect.hpp>
+#include <asio/experimental/as_tuple.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/thread_pool.hpp>
+#include <asio/use_awaitable.hpp>
+
+namespace brivane::proxy {
+namespace {
+
+using asio::ip::tcp;
+using Addresses = std::expected<tcp::resolver::results_type, std::error_code>;
+constexpr auto as_tuple = asio::experimental::as_tuple(asio::use_awaitable);
+
+// Several lookups may be slow at once (a page opens many connections together); each takes a
+// thread while the system resolver blocks.
+constexpr std::size_t LOOKUP_THREADS = 8;
+
+asio::thread_pool& lookup_threads() {
+  static asio::thread_pool pool(LOOKUP_THREADS);
+  return pool;
+}
+
+// Runs on a lookup thread and blocks it.
+asio::awaitable<Addresses> look_up_blocking(std::string host, std::uint16_t port) {
+  tcp::resolver resolver(co_await asio::this_coro::executor);
+  std::error_code error;
+  // No "address configured" flag: on a machine with loopback alone it would hide every address.
+  auto addresses = resolver.resolve(host, std::to_string(port), tcp::resolver::numeric_service, error);
+  if (error) co_return std::unexpected(error);
+  co_return addresses;
+}
+
+asio::awaitable<Addresses> look_up(const std::string& host, std::uint16_t port) {
+  co_return co_await asio::co_spawn(lookup_threads(), look_up_blocking(host, port), asio::use_awaitable);
+}
+
+}  // namespace
+
+asio::awaitable<std::expected<tcp::socket, std::error_code>> connect_upstream(const std::string& host,
+                                                                            std::uint16_t port) {
+  tcp::socket upstream(co_await asio::this_coro::executor);
+  std::error_code not_literal;
+  const auto address = asio::ip::make_address(host, not_literal);
+  if (!not_literal) {
+    const auto [error] = co_await upstream.async_connect({address, port}, as_tuple);
+    if (error) co_return std::unexpected(error);
+    co_return upstream;
+  }
+  const auto addresses = co_await look_up(host, port);
+  if (!addresses) co_return std::unexpected(addresses.error());
+  // An empty list fails with "not found".
+  const auto [error, endpoint] = co_await asio::async_connect(upstream, *addresses, as_tuple);
+  if (error) co_return std::unexpected(error);
+  co_return upstream;
+}
+
+}  // namespace brivane::proxy

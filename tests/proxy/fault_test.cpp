@@ -1,0 +1,70 @@
+// Peers that fail or leave halfway, and what the relay leaves behind.
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "relay_fixture.hpp"
+
+#ifndef _WIN32
+#include <filesystem>
+#endif
+
+namespace brivane::test {
+namespace {
+
+TEST_F(RelayTest, AnUpstreamResetEndsTheClientsConnection) {
+  auto [client, upstream] = open_tunnel();
+  upstream.send("partial");
+  EXPECT_EQ(client.receive_exactly(7), "partial");
+  upstream.reset();
+  EXPECT_EQ(client.receive_to_end(), "");
+}
+
+TEST_F(RelayTest, AClientResetEndsTheUpstreamConnection) {
+  auto [client, upstream] = open_tunnel();
+  client.send("partial");
+  EXPECT_EQ(upstream.receive_exactly(7), "partial");
+  client.reset();
+  EXPECT_EQ(upstream.receive_to_end(), "");
+}
+
+TEST_F(RelayTest, AClientThatEndsItsSendingStillReceivesTheRest) {
+  auto [client, upstream] = open_tunnel();
+  client.send("request");
+  client.shut_down_sending();
+  EXPECT_EQ(upstream.receive_to_end(), "request");  // the end is passed on
+  const std::string answer(100'000, 'a');
+  upstream.send(answer);
+  upstream.shut_down_sending();
+  EXPECT_EQ(client.receive_to_end(), answer);
+}
+
+#ifndef _WIN32
+std::size_t open_descriptors() {
+  return std::size_t(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                   std::filesystem::directory_iterator{}));
+}
+
+// Passes one plain request through and closes both ends.
+void relay_one(std::uint16_t proxy_port, FakeUpstream& upstream) {
+  Peer client = Peer::connect(proxy_port);
+  client.send("GET http://a.test/ HTTP/1.1\r\n\r\n");
+  Peer server = upstream.accept();
+  server.receive_exactly(32);  // the request line and the start of the added lines
+}
+
+TEST_F(RelayTest, AThousandRelaysLeaveNoDescriptorBehind) {
+  relay_one(proxy_.port, upstream_);  // the runtime's own descriptors exist from here on
+  const std::size_t before = open_descriptors();
+  for (int i = 0; i < 1000 && !HasFailure(); ++i) relay_one(proxy_.port, upstream_);
+  const auto deadline = std::chrono::steady_clock::now() + WAIT_LIMIT;
+  while (open_descriptors() != before && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(open_descriptors(), before);
+}
+#endif
+
+}  // namespace
+}  // namespace brivane::test

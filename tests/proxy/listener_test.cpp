@@ -1,0 +1,131 @@
+// The loopback listener and its accept loop.
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "proxy/tunnel_request.hpp"
+#include "relay_fixture.hpp"
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+namespace brivane::test {
+namespace {
+
+// True once connects to `port` are refused, within the wait limit.
+bool becomes_refused(std::uint16_t port) {
+  const auto deadline = std::chrono::steady_clock::now() + WAIT_LIMIT;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (try_connect(port) == asio::error::connection_refused) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+TEST_F(RelayTest, ListensOnIpv4LoopbackAlone) {
+  ASSERT_NE(proxy_.port, 0);
+  EXPECT_FALSE(try_connect(proxy_.port));
+  EXPECT_TRUE(try_connect(proxy_.port, asio::ip::address_v6::loopback()));
+  EXPECT_TRUE(try_connect(proxy_.port, asio::ip::make_address("127.0.0.2")));
+}
+
+TEST_F(RelayTest, ThePortIsTheOneThatAccepts) {
+  auto [client, upstream] = open_tunnel();  // reached through proxy_.port
+  client.send("x");
+  EXPECT_EQ(upstream.receive_exactly(1), "x");
+}
+
+struct StopCase {
+  std::string_view name;
+  void (*stop)(proxy::LocalProxy&);
+};
+
+TEST(AcceptLoop, EndsAndFreesItsPortOnAStopOrADroppedSender) {
+  const StopCase cases[] = {
+      {"sent", [](proxy::LocalProxy& p) { EXPECT_TRUE(p.stop_tx.send()); }},
+      {"dropped", [](proxy::LocalProxy& p) { auto gone = std::move(p.stop_tx); }},
+  };
+  FakeUpstream upstream;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto proxy = start_proxy(upstream.port());
+    c.stop(proxy);
+    EXPECT_TRUE(becomes_refused(proxy.port));
+  }
+}
+
+TEST_F(RelayTest, RelaysOutliveTheirLoop) {
+  auto [client, upstream] = open_tunnel();
+  EXPECT_TRUE(proxy_.stop_tx.send());
+  ASSERT_TRUE(becomes_refused(proxy_.port));
+  client.send("still");
+  EXPECT_EQ(upstream.receive_exactly(5), "still");
+  upstream.send("here");
+  EXPECT_EQ(client.receive_exactly(4), "here");
+}
+
+TEST_F(RelayTest, RelaysAreIndependentOfEachOther) {
+  auto [first_client, first_upstream] = open_tunnel();
+  auto [second_client, second_upstream] = open_tunnel();
+  first_upstream.reset();
+  EXPECT_EQ(first_client.receive_to_end(), "");
+  second_client.send("on");
+  EXPECT_EQ(second_upstream.receive_exactly(2), "on");
+  auto [third_client, third_upstream] = open_tunnel();  // and the loop still accepts
+  third_upstream.send("new");
+  EXPECT_EQ(third_client.receive_exactly(3), "new");
+}
+
+#ifndef _WIN32
+// The lowest descriptor number that is free, which is the next one the process would get.
+int lowest_free_descriptor() {
+  const int probe = dup(STDERR_FILENO);
+  close(probe);
+  return probe;
+}
+
+// Holds the process at its present descriptors while it lives.
+class DescriptorShortage {
+ public:
+  DescriptorShortage() {
+    getrlimit(RLIMIT_NOFILE, &saved_);
+    rlimit none = saved_;
+    none.rlim_cur = rlim_t(lowest_free_descriptor());
+    setrlimit(RLIMIT_NOFILE, &none);
+  }
+  ~DescriptorShortage() { setrlimit(RLIMIT_NOFILE, &saved_); }
+  DescriptorShortage(const DescriptorShortage&) = delete;
+  DescriptorShortage& operator=(const DescriptorShortage&) = delete;
+
+ private:
+  rlimit saved_{};
+};
+
+// Runs in a process of its own: its descriptor limit is lowered while a client waits to be
+// accepted, so the loop's accepts fail until the limit is put back.
+[[noreturn]] void relay_across_a_descriptor_shortage() {
+  FakeUpstream upstream;
+  auto proxy = start_proxy(upstream.port());
+  Peer client(asio::ip::tcp::socket(test_io(), asio::ip::tcp::v4()));  // its descriptor exists already
+  {
+    DescriptorShortage shortage;
+    client.connect_to(proxy.port);  // completed by the system; accepting it needs a descriptor
+    std::this_thread::sleep_for(300ms);
+  }
+  client.send("CONNECT example.com:443 HTTP/1.1\r\n\r\n");
+  const std::string request = tunnel_request_for("example.com:443");
+  const bool relayed = upstream.accept().receive_exactly(request.size()) == request;
+  std::exit(relayed && !::testing::Test::HasFailure() ? 0 : 1);
+}
+
+TEST(AcceptLoopDeathTest, KeepsAcceptingAfterRunningOutOfDescriptors) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(relay_across_a_descriptor_shortage(), ::testing::ExitedWithCode(0), "");
+}
+#endif
+
+}  // namespace
+}  // namespace brivane::test

@@ -1,0 +1,81 @@
+#pragma once
+
+// Both ends of test connections over real loopback sockets. Every wait is bounded: a wait that
+// runs out records a test failure and gives up, so no test hangs on a relay that misbehaves.
+
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace brivane::test {
+
+using namespace std::chrono_literals;
+using Duration = std::chrono::steady_clock::duration;
+
+// Long enough for a loaded machine, short enough that a hang fails quickly.
+inline constexpr Duration WAIT_LIMIT = 5s;
+
+// The io_context of the test's own ends, run only from the test's thread.
+asio::io_context& test_io();
+
+// Runs test_io() until `result` holds a value or `span` has passed; false when it ran out.
+template <class Result>
+bool run_until_set(const std::optional<Result>& result, Duration span) {
+  auto& io = test_io();
+  const auto deadline = std::chrono::steady_clock::now() + span;
+  io.restart();
+  while (!result && std::chrono::steady_clock::now() < deadline) io.run_one_until(deadline);
+  return result.has_value();
+}
+
+// One end of a test connection.
+class Peer {
+ public:
+  Peer() : socket_(test_io()) {}
+  explicit Peer(asio::ip::tcp::socket socket) : socket_(std::move(socket)) {}
+
+  // Connects to 127.0.0.1 (or `address`) at `port`; a failed connect fails the test.
+  static Peer connect(std::uint16_t port, const asio::ip::address& address = asio::ip::address_v4::loopback());
+  // The same for a socket made (and perhaps opened) beforehand.
+  void connect_to(std::uint16_t port, const asio::ip::address& address = asio::ip::address_v4::loopback());
+
+  void send(std::string_view bytes);
+  std::string receive_exactly(std::size_t count);
+  // Reads until the peer ends its sending, or resets the connection.
+  std::string receive_to_end();
+  // True when the peer sends nothing and does not close for `span`.
+  bool stays_quiet(Duration span);
+  void shut_down_sending();
+  // An abortive close: the peer sees a reset rather than an end.
+  void reset();
+
+ private:
+  asio::ip::tcp::socket socket_;
+};
+
+// The error a connect to `address`:`port` ends with; none when it connects.
+std::error_code try_connect(std::uint16_t port, const asio::ip::address& address = asio::ip::address_v4::loopback());
+
+// A port on 127.0.0.1 where nothing listens.
+std::uint16_t closed_port();
+
+// A stand-in for the upstream proxy: listens on 127.0.0.1 and hands each connection to the test.
+class FakeUpstream {
+ public:
+  FakeUpstream();
+  std::uint16_t port() const { return port_; }
+  Peer accept();
+  // True when no connection arrives within `span`.
+  bool accepts_nothing_within(Duration span);
+
+ private:
+  asio::ip::tcp::acceptor listener_;
+  std::uint16_t port_;
+};
+
+}  // namespace brivane::test
