@@ -17,7 +17,7 @@ constexpr std::uint32_t kEvents = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
 constexpr std::size_t kMaxHead = 65536;
 constexpr std::size_t kStreamReadSize = 256 * 1024;
 // Idle tunnels are opened a few at a time per worker, so no listener's backlog overflows.
-constexpr int kMaxOpening = 16;
+constexpr int kMaxOpening = 24;
 
 bool would_block() { return errno == EAGAIN || errno == EWOULDBLOCK; }
 

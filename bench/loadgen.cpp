@@ -8,8 +8,8 @@
 //   setup   N connections in a closed loop to the echo port, each: connect, CONNECT, first
 //           echo, close; setups per second and p50/p99 latency
 //   get     N connections in a closed loop, each one absolute-URL GET to the http port
-//   idle    opens warm-up tunnels, then the counts of idle tunnels in turn; Pss of PID's tree
-//           per tunnel at each count, and how many tunnels still pass a byte
+//   idle    opens warm-up tunnels, then the counts of idle tunnels in turn; Pss and VmData of
+//           PID's tree per tunnel at each count, and how many tunnels still pass a byte
 //   probe   one echo through the route, tried again until it works (at most S seconds)
 //
 //   bench-loadgen free-ports N   prints N loopback ports that are free at this moment
@@ -175,8 +175,9 @@ int run_stream(const Options& options) {
   const double elapsed = Seconds(Clock::now() - start).count();
   load.stop();
   const double gib = static_cast<double>(bytes) / (1024.0 * 1024 * 1024);
-  std::printf("mbps=%.1f cpu_per_gib=%.3f ready=%s errors=%llu\n", static_cast<double>(bytes) / elapsed / 1e6,
-              gib > 0 ? cpu / gib : 0.0, all_ready ? "yes" : "no",
+  std::printf("mbps=%.1f ", static_cast<double>(bytes) / elapsed / 1e6);
+  if (!processes.empty() && gib > 0) std::printf("cpu_per_gib=%.3f ", cpu / gib);
+  std::printf("ready=%s errors=%llu\n", all_ready ? "yes" : "no",
               static_cast<unsigned long long>(load.sum(&LoadWorker::errors)));
   return all_ready ? 0 : 1;
 }
@@ -232,15 +233,17 @@ int run_idle(const Options& options) {
   bool complete = open_tunnels(load, kIdleWarmup);
   sleep_seconds(0.3);
   const auto processes = process_tree(options.pid);
-  const long baseline_kb = pss_kb(processes);
+  const long baseline_kb = pss_kb(processes), baseline_data_kb = data_kb(processes);
   for (const int count : options.counts) {
     complete = open_tunnels(load, kIdleWarmup + count) && complete;
     sleep_seconds(0.5);  // let the forwarder settle before reading its memory
-    const double per_tunnel = static_cast<double>(pss_kb(process_tree(options.pid)) - baseline_kb) / count;
+    const auto now = process_tree(options.pid);
+    const double touched = static_cast<double>(pss_kb(now) - baseline_kb) / count;
+    const double allocated = static_cast<double>(data_kb(now) - baseline_data_kb) / count;
     const std::uint64_t passed = ping_all(load, kIdleWarmup + count);
     complete = complete && passed == static_cast<std::uint64_t>(kIdleWarmup + count);
-    std::printf("kb_per_tunnel_%d=%.2f passed_%d=%llu/%d ", count, per_tunnel, count,
-                static_cast<unsigned long long>(passed), kIdleWarmup + count);
+    std::printf("kb_per_tunnel_%d=%.2f data_kb_per_tunnel_%d=%.2f passed_%d=%llu/%d ", count, touched, count,
+                allocated, count, static_cast<unsigned long long>(passed), kIdleWarmup + count);
   }
   close_tunnels(load);
   std::printf("baseline_kb=%ld errors=%llu\n", baseline_kb, static_cast<unsigned long long>(load.sum(&LoadWorker::errors)));

@@ -55,18 +55,27 @@ double cpu_seconds(const std::vector<pid_t>& processes) {
   return ticks / ticks_per_second;
 }
 
-long pss_kb(const std::vector<pid_t>& processes) {
+namespace {
+
+// The sum over the processes of the kB figure on the line starting with `key` in /proc/PID/FILE.
+long sum_kb(const std::vector<pid_t>& processes, const std::string& file_name, std::string_view key) {
   long total = 0;
   for (const pid_t pid : processes) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::ifstream file("/proc/" + std::to_string(pid) + "/" + file_name);
     for (std::string line; std::getline(file, line);) {
-      if (line.starts_with("Pss:")) {
-        total += std::atol(line.c_str() + 4);
+      if (line.starts_with(key)) {
+        total += std::atol(line.c_str() + key.size());
         break;
       }
     }
   }
   return total;
 }
+
+}  // namespace
+
+long pss_kb(const std::vector<pid_t>& processes) { return sum_kb(processes, "smaps_rollup", "Pss:"); }
+
+long data_kb(const std::vector<pid_t>& processes) { return sum_kb(processes, "status", "VmData:"); }
 
 }  // namespace bench

@@ -19,4 +19,8 @@ double cpu_seconds(const std::vector<pid_t>& processes);
 // pages shared between them (squid's workers) are counted once in total.
 long pss_kb(const std::vector<pid_t>& processes);
 
+// Private data mappings in kB (VmData of /proc/PID/status), summed: what the processes have
+// allocated, touched or not.
+long data_kb(const std::vector<pid_t>& processes);
+
 }  // namespace bench
