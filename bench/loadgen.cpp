@@ -2,6 +2,7 @@
 //
 //   bench-loadgen SCENARIO --target PORT [--proxy PORT [--auth USER:PASSWORD]]
 //                 [--connections N] [--seconds S] [--threads T] [--pid PID] [--counts A,B]
+//                 [--chunk BYTES]
 //
 //   stream  N tunnels to the stream port; MB/s over S seconds, and CPU seconds per GiB of
 //           the process tree of PID (a forwarder, with its workers)
@@ -11,6 +12,7 @@
 //   idle    opens warm-up tunnels, then the counts of idle tunnels in turn; Pss and VmData of
 //           PID's tree per tunnel at each count, and how many tunnels still pass a byte
 //   probe   one echo through the route, tried again until it works (at most S seconds)
+//   copy-loop  the CPU per GiB of a bare copy loop with --chunk bytes per read (no --proxy)
 //
 //   bench-loadgen free-ports N   prints N loopback ports that are free at this moment
 //
@@ -28,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "copy_loop.hpp"
 #include "load_worker.hpp"
 #include "process_tree.hpp"
 
@@ -60,13 +63,14 @@ struct Options {
   int threads = 4;
   pid_t pid = 0;
   std::vector<int> counts{1000, 9000};
+  std::size_t chunk = 8192;
 };
 
 [[noreturn]] void usage() {
   std::fprintf(stderr,
-               "usage: bench-loadgen stream|setup|get|idle|probe --target PORT [--proxy PORT "
+               "usage: bench-loadgen stream|setup|get|idle|probe|copy-loop --target PORT [--proxy PORT "
                "[--auth USER:PASSWORD]] [--connections N] [--seconds S] [--threads T] [--pid PID] "
-               "[--counts A,B]\n");
+               "[--counts A,B] [--chunk BYTES]\n");
   std::exit(2);
 }
 
@@ -92,6 +96,7 @@ Options parse_options(int argc, char** argv) {
     else if (key == "--threads") options.threads = std::max(1, std::atoi(value.c_str()));
     else if (key == "--pid") options.pid = std::atoi(value.c_str());
     else if (key == "--counts") options.counts = parse_counts(value);
+    else if (key == "--chunk") options.chunk = static_cast<std::size_t>(std::max(1, std::atoi(value.c_str())));
     else usage();
   }
   if (options.route.target_port == 0) usage();
@@ -271,5 +276,6 @@ int main(int argc, char** argv) {
   if (options.scenario == "get") return run_rounds(options, Job::get);
   if (options.scenario == "idle") return run_idle(options);
   if (options.scenario == "probe") return run_probe(options);
+  if (options.scenario == "copy-loop") return run_copy_loop(options.route.target_port, options.chunk, options.seconds);
   usage();
 }

@@ -76,8 +76,10 @@ std::uint16_t local_port(int fd) {
   return ntohs(address.sin_port);
 }
 
-Fd connect_loopback(std::uint16_t port) {
-  Fd fd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+namespace {
+
+Fd connect_with_flags(std::uint16_t port, int flags) {
+  Fd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | flags, 0));
   if (!fd) return fd;
   const sockaddr_in address = loopback_address(port);
   if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
@@ -86,6 +88,12 @@ Fd connect_loopback(std::uint16_t port) {
   return fd;
 }
 
+}  // namespace
+
+Fd connect_loopback(std::uint16_t port) { return connect_with_flags(port, SOCK_NONBLOCK); }
+
+Fd connect_loopback_blocking(std::uint16_t port) { return connect_with_flags(port, 0); }
+
 int socket_error(int fd) {
   int error = 0;
   socklen_t length = sizeof error;
@@ -93,9 +101,9 @@ int socket_error(int fd) {
   return error;
 }
 
-void set_nonblocking(int fd) {
+void set_blocking(int fd) {
   const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) die("fcntl");
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) die("fcntl");
 }
 
 void set_no_delay(int fd) { set_option(fd, IPPROTO_TCP, TCP_NODELAY); }

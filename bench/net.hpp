@@ -36,10 +36,13 @@ std::uint16_t local_port(int fd);
 // Starts a non-blocking connect to 127.0.0.1:port; completion shows as writability.
 Fd connect_loopback(std::uint16_t port);
 
+// Connects to 127.0.0.1:port and waits for it; the socket stays blocking. Empty on failure.
+Fd connect_loopback_blocking(std::uint16_t port);
+
 // The pending error of a socket whose non-blocking connect has completed (0 on success).
 int socket_error(int fd);
 
-void set_nonblocking(int fd);
+void set_blocking(int fd);
 void set_no_delay(int fd);
 
 // Raises the soft limit on open files to the hard limit: the bench holds thousands of sockets.

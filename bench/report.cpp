@@ -112,8 +112,10 @@ Target at_most_times_others(const std::string& figure) {
     const auto tiny = table.median_of("tinyproxy", figure), squid = table.median_of("squid", figure);
     if (!relay || !tiny || !squid) return "";
     const double to_tiny = *relay / *tiny, to_squid = *relay / *squid;
+    const auto floor = table.median_of("loop-8KiB", "stream1 cpu_per_gib");
     return "<=0.5x tinyproxy (" + number(to_tiny) + "x), <=0.6x squid (" + number(to_squid) + "x): " +
-           verdict(to_tiny <= 0.5 && to_squid <= 0.6);
+           verdict(to_tiny <= 0.5 && to_squid <= 0.6) +
+           (floor ? "; a bare 8 KiB copy loop: " + number(*floor / *squid) + "x squid" : "");
   };
 }
 
@@ -197,7 +199,7 @@ void print_row(const std::vector<std::string>& cells) {
 void print_table(const Results& results) {
   const Table table(results);
   std::vector<std::string> paths;
-  for (const std::string path : {"origin", "upstream", "relay", "tinyproxy", "squid"})
+  for (const std::string path : {"origin", "upstream", "relay", "tinyproxy", "squid", "loop-8KiB", "loop-64KiB"})
     if (results.by_path.contains(path)) paths.push_back(path);
   print_row({"figure", "path", "median", "min", "max", "x upstream", "x origin", "target (relay)"});
   for (const Row& row : rows_for(results)) {
