@@ -180,20 +180,24 @@ std::vector<Row> rows_for(const Results& results) {
   counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
   for (const int count : counts) {
     const std::string n = std::to_string(count);
-    rows.push_back({"idle kb_per_tunnel_" + n, "kB Pss per idle tunnel, " + n,
+    rows.push_back({"idle kb_per_tunnel_" + n, "kB Pss / idle tunnel, " + n,
                     count == counts.back() ? memory_at_most("idle kb_per_tunnel_" + n, "idle passed_" + n, 12) : Target{}});
-    rows.push_back({"idle data_kb_per_tunnel_" + n, "kB VmData per idle tunnel, " + n, {}});
+    rows.push_back({"idle data_kb_per_tunnel_" + n, "kB VmData / idle tunnel, " + n, {}});
   }
   return rows;
 }
 
 void print_row(const std::vector<std::string>& cells) {
   static const int widths[] = {30, 10, 9, 9, 9, 10, 9};
+  std::string line;
   for (std::size_t i = 0; i < cells.size(); ++i) {
-    if (i < std::size(widths)) std::printf(i < 2 ? "%-*s " : "%*s ", widths[i], cells[i].c_str());
-    else std::printf("%s", cells[i].c_str());
+    char cell[256];
+    if (i < std::size(widths)) std::snprintf(cell, sizeof cell, i < 2 ? "%-*s " : "%*s ", widths[i], cells[i].c_str());
+    else std::snprintf(cell, sizeof cell, "%s", cells[i].c_str());
+    line += cell;
   }
-  std::printf("\n");
+  line.erase(line.find_last_not_of(' ') + 1);
+  std::printf("%s\n", line.c_str());
 }
 
 void print_table(const Results& results) {
