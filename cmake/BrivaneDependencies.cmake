@@ -15,7 +15,9 @@ endforeach()
 
 add_library(brivane_system_headers INTERFACE)
 target_include_directories(brivane_system_headers SYSTEM INTERFACE ${header_links})
-target_compile_definitions(brivane_system_headers INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+# ASIO_DISABLE_STD_ALIGNED_ALLOC: otherwise Asio picks aligned_alloc or operator new by whether a
+# standard header came before its own, and files that differ mix the two for one allocation.
+target_compile_definitions(brivane_system_headers INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED ASIO_DISABLE_STD_ALIGNED_ALLOC)
 
 find_package(Threads REQUIRED)
 

@@ -4,18 +4,25 @@
 #include <asio/co_spawn.hpp>
 #include <asio/experimental/deferred.hpp>
 #include <asio/experimental/parallel_group.hpp>
+#include <asio/post.hpp>
 #include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
 
-#include "proxy/write_all.hpp"
+#include "proxy/stream_io.hpp"
 
 namespace brivane::proxy {
 namespace {
 
+// A direction whose sockets are always ready would never wait, and so never let the other
+// direction (on the same strand) or other tasks of its worker run; every so many reads it goes
+// to the back of the queue.
+constexpr unsigned READS_BETWEEN_TURNS = 128;
+
 asio::awaitable<std::error_code> copy_one_way(asio::ip::tcp::socket& from, asio::ip::tcp::socket& to) {
   std::array<char, COPY_BUFFER_BYTES> buffer;
-  for (;;) {
-    const auto [read_error, count] =
-        co_await from.async_read_some(asio::buffer(buffer), asio::experimental::as_tuple(asio::use_awaitable));
+  for (unsigned reads = 1;; ++reads) {
+    if (reads % READS_BETWEEN_TURNS == 0) co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+    const auto [read_error, count] = co_await read_some(from, asio::buffer(buffer));
     if (read_error == asio::error::eof) {
       std::error_code shutdown_error;
       to.shutdown(asio::ip::tcp::socket::shutdown_send, shutdown_error);

@@ -1,15 +1,13 @@
 #include "proxy/handle_client.hpp"
 
-#include <array>
-
 #include "common/utf8.hpp"
 #include "proxy/copy_both_ways.hpp"
 #include "proxy/plain_request.hpp"
 #include "proxy/read_head.hpp"
 #include "proxy/request_line.hpp"
+#include "proxy/stream_io.hpp"
 #include "proxy/tunnel_request.hpp"
 #include "proxy/upstream_connection.hpp"
-#include "proxy/write_all.hpp"
 
 namespace brivane::proxy {
 namespace {
@@ -26,10 +24,11 @@ asio::awaitable<std::error_code> open_tunnel(tcp::socket& client, tcp::socket& u
     (void)co_await write_all(client, asio::buffer(BAD_GATEWAY));
     co_return std::error_code{};
   }
+  if (const auto error = co_await write_all(client, asio::buffer(TUNNEL_ESTABLISHED))) co_return error;
   // Bytes that followed the upstream's reply, and those the client sent with its request,
   // already belong to the tunnel.
-  const std::array answer{asio::buffer(TUNNEL_ESTABLISHED), asio::buffer(reply->rest)};
-  if (const auto error = co_await write_all(client, answer)) co_return error;
+  if (!reply->rest.empty())
+    if (const auto error = co_await write_all(client, asio::buffer(reply->rest))) co_return error;
   if (!client_rest.empty())
     if (const auto error = co_await write_all(upstream, asio::buffer(client_rest))) co_return error;
   co_return co_await copy_both_ways(client, upstream);
@@ -38,8 +37,9 @@ asio::awaitable<std::error_code> open_tunnel(tcp::socket& client, tcp::socket& u
 asio::awaitable<std::error_code> forward_plain(tcp::socket& client, tcp::socket& upstream, std::string_view head_text,
                                                std::string_view client_rest, std::string_view auth) {
   const std::string head = rewrite_plain_head(head_text, auth);
-  const std::array request{asio::buffer(head), asio::buffer(client_rest)};
-  if (const auto error = co_await write_all(upstream, request)) co_return error;
+  if (const auto error = co_await write_all(upstream, asio::buffer(head))) co_return error;
+  if (!client_rest.empty())
+    if (const auto error = co_await write_all(upstream, asio::buffer(client_rest))) co_return error;
   co_return co_await copy_both_ways(client, upstream);
 }
 
@@ -47,6 +47,7 @@ asio::awaitable<std::error_code> forward_plain(tcp::socket& client, tcp::socket&
 
 asio::awaitable<std::error_code> handle_client(tcp::socket client, std::string host, std::uint16_t port,
                                                std::string auth) {
+  prefer_direct_io(client);
   const auto request = co_await read_head(client);
   if (!request) co_return request.error();
   if (request->head.empty()) co_return std::error_code{};  // the client left before its first byte
@@ -54,6 +55,7 @@ asio::awaitable<std::error_code> handle_client(tcp::socket client, std::string h
   const std::string_view line = request_line(text);
   auto upstream = co_await connect_upstream(host, port);
   if (!upstream) co_return upstream.error();
+  prefer_direct_io(*upstream);
   if (is_connect_method(method_of(line)))
     co_return co_await open_tunnel(client, *upstream, tunnel_target(line), request->rest, auth);
   co_return co_await forward_plain(client, *upstream, text, request->rest, auth);

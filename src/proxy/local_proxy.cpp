@@ -14,6 +14,13 @@ using asio::ip::tcp;
 
 constexpr int LISTEN_BACKLOG = 128;
 
+// Asio files the system's errors under a category of its own; they read like every other
+// operating-system error all the same.
+std::string text_of(const std::error_code& error) {
+  if (error.category() == asio::error::get_system_category()) return os_error_text(error.value());
+  return error_text(error);
+}
+
 std::expected<tcp::acceptor, std::error_code> open_loopback_listener() {
   tcp::acceptor listener(shell::runtime());
   const tcp::endpoint any_port_on_loopback(asio::ip::address_v4::loopback(), 0);
@@ -29,10 +36,10 @@ std::expected<tcp::acceptor, std::error_code> open_loopback_listener() {
 
 std::expected<LocalProxy, std::string> start_local_proxy(std::string host, std::uint16_t port, std::string auth) {
   auto listener = open_loopback_listener();
-  if (!listener) return std::unexpected("Could not open a local port: " + error_text(listener.error()));
+  if (!listener) return std::unexpected("Could not open a local port: " + text_of(listener.error()));
   std::error_code error;
   const tcp::endpoint local = listener->local_endpoint(error);
-  if (error) return std::unexpected(error_text(error));
+  if (error) return std::unexpected(text_of(error));
   auto [stop_tx, stop_rx] = make_stop_channel();
   spawn_task(accept_loop(std::move(*listener), std::move(stop_rx), std::move(host), port, std::move(auth)));
   return LocalProxy{local.port(), std::move(stop_tx)};

@@ -1,10 +1,9 @@
 #include "proxy/read_head.hpp"
 
 #include <array>
-#include <asio/experimental/as_tuple.hpp>
-#include <asio/use_awaitable.hpp>
 
 #include "proxy/head_error.hpp"
+#include "proxy/stream_io.hpp"
 
 namespace brivane::proxy {
 
@@ -12,8 +11,7 @@ asio::awaitable<std::expected<Head, std::error_code>> read_head(asio::ip::tcp::s
   HeadCollector collector;
   std::array<char, HEAD_READ_CHUNK> chunk;
   for (;;) {
-    const auto [error, count] = co_await stream.async_read_some(
-        asio::buffer(chunk), asio::experimental::as_tuple(asio::use_awaitable));
+    const auto [error, count] = co_await read_some(stream, asio::buffer(chunk));
     if (error == asio::error::eof) co_return collector.take();
     if (error) co_return std::unexpected(error);
     switch (collector.add({chunk.data(), count})) {

@@ -10,8 +10,9 @@
 namespace brivane::proxy {
 namespace detail {
 
-// Nothing travels through the channel (its value type is a placeholder): closing it is the stop. A closed channel answers every
-// wait at once, so the stop stays seen even when a wait that saw it was abandoned.
+// Nothing travels through the channel (its value type is a placeholder): closing it is the
+// stop. A closed channel answers every wait at once, so the stop stays seen even when a wait
+// that saw it was abandoned (the accept loop gives up its wait whenever an accept comes first).
 struct StopState {
   asio::experimental::concurrent_channel<void(asio::error_code, bool)> channel{shell::runtime()};
   std::atomic<bool> receiver_gone{false};

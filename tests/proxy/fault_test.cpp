@@ -56,8 +56,7 @@ void relay_one(std::uint16_t proxy_port, FakeUpstream& upstream) {
 }
 
 TEST_F(RelayTest, AThousandRelaysLeaveNoDescriptorBehind) {
-  relay_one(proxy_.port, upstream_);  // the runtime's own descriptors exist from here on
-  const std::size_t before = open_descriptors();
+  const std::size_t before = open_descriptors();  // the proxy and the runtime are running
   for (int i = 0; i < 1000 && !HasFailure(); ++i) relay_one(proxy_.port, upstream_);
   const auto deadline = std::chrono::steady_clock::now() + WAIT_LIMIT;
   while (open_descriptors() != before && std::chrono::steady_clock::now() < deadline)

@@ -4,11 +4,15 @@
 
 #include <thread>
 
+#include "common/os_error.hpp"
 #include "proxy/tunnel_request.hpp"
 #include "relay_fixture.hpp"
 
 #ifndef _WIN32
 #include <sys/resource.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <unistd.h>
 #endif
 
@@ -104,26 +108,35 @@ class DescriptorShortage {
   rlimit saved_{};
 };
 
-// Runs in a process of its own: its descriptor limit is lowered while a client waits to be
-// accepted, so the loop's accepts fail until the limit is put back.
-[[noreturn]] void relay_across_a_descriptor_shortage() {
+// Runs in a process of its own. While its descriptor limit is lowered, a new listener cannot
+// open and a client waits to be accepted, so the loop's accepts fail; once the limit is put
+// back, that client is relayed. Exit codes tell which step failed.
+[[noreturn]] void run_out_of_descriptors() {
   FakeUpstream upstream;
   auto proxy = start_proxy(upstream.port());
   Peer client(asio::ip::tcp::socket(test_io(), asio::ip::tcp::v4()));  // its descriptor exists already
   {
     DescriptorShortage shortage;
+    const auto refused = proxy::start_local_proxy("127.0.0.1", upstream.port(), "");
+    if (refused || refused.error() != "Could not open a local port: " + os_error_text(EMFILE)) {
+      std::fprintf(stderr, "listener: %s\n", refused ? "opened" : refused.error().c_str());
+      std::exit(2);
+    }
     client.connect_to(proxy.port);  // completed by the system; accepting it needs a descriptor
     std::this_thread::sleep_for(300ms);
   }
   client.send("CONNECT example.com:443 HTTP/1.1\r\n\r\n");
   const std::string request = tunnel_request_for("example.com:443");
   const bool relayed = upstream.accept().receive_exactly(request.size()) == request;
-  std::exit(relayed && !::testing::Test::HasFailure() ? 0 : 1);
+  std::exit(relayed && !::testing::Test::HasFailure() ? 0 : 3);
 }
 
-TEST(AcceptLoopDeathTest, KeepsAcceptingAfterRunningOutOfDescriptors) {
+TEST(AcceptLoopDeathTest, ReportsAndOutlivesRunningOutOfDescriptors) {
+#ifdef BRIVANE_SANITIZED
+  GTEST_SKIP() << "the sanitizers' checks need descriptors of their own (a pipe to probe memory)";
+#endif
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(relay_across_a_descriptor_shortage(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(run_out_of_descriptors(), ::testing::ExitedWithCode(0), "");
 }
 #endif
 
