@@ -77,7 +77,7 @@ int run_copy_loop(std::uint16_t stream_port, std::size_t chunk, double seconds) 
   to.reset();
   sink_thread.join();
   const double gib = static_cast<double>(bytes) / (1024.0 * 1024 * 1024);
-  std::printf("loop_mbps=%.1f cpu_per_gib=%.3f\n", static_cast<double>(bytes) / elapsed / 1e6, cpu / gib);
+  std::printf("mbps=%.1f cpu_per_gib=%.3f\n", static_cast<double>(bytes) / elapsed / 1e6, cpu / gib);
   return 0;
 }
 

@@ -9,7 +9,7 @@
 
 namespace bench {
 
-// Prints "loop_mbps=... cpu_per_gib=..." for `seconds` of copying; the CPU is the copying
+// Prints "mbps=... cpu_per_gib=..." for `seconds` of copying; the CPU is the copying
 // thread's alone. Gives the exit status.
 int run_copy_loop(std::uint16_t stream_port, std::size_t chunk, double seconds);
 

@@ -106,25 +106,32 @@ using Target = std::function<std::string(const Table&)>;
 
 std::string verdict(bool met) { return met ? "met" : "NOT MET"; }
 
+// How the bare 8 KiB copy loop compares with another path: what the copy buffers alone allow.
+std::string floor_note(const Table& table, const std::string& loop_figure, const std::string& other,
+                       const std::string& other_figure) {
+  const auto loop = table.median_of("loop-8KiB", loop_figure), theirs = table.median_of(other, other_figure);
+  if (!loop || !theirs) return "";
+  return "; a bare 8 KiB copy loop: " + number(*loop / *theirs) + "x " + other;
+}
+
 Target at_most_times_others(const std::string& figure) {
   return [figure](const Table& table) -> std::string {
     const auto relay = table.median_of("relay", figure);
     const auto tiny = table.median_of("tinyproxy", figure), squid = table.median_of("squid", figure);
     if (!relay || !tiny || !squid) return "";
     const double to_tiny = *relay / *tiny, to_squid = *relay / *squid;
-    const auto floor = table.median_of("loop-8KiB", "stream1 cpu_per_gib");
     return "<=0.5x tinyproxy (" + number(to_tiny) + "x), <=0.6x squid (" + number(to_squid) + "x): " +
-           verdict(to_tiny <= 0.5 && to_squid <= 0.6) +
-           (floor ? "; a bare 8 KiB copy loop: " + number(*floor / *squid) + "x squid" : "");
+           verdict(to_tiny <= 0.5 && to_squid <= 0.6) + floor_note(table, "stream1 cpu_per_gib", "squid", figure);
   };
 }
 
-Target at_least_times(const std::string& figure, const std::string& other, double factor) {
+Target at_least_times(const std::string& figure, const std::string& other, double factor, bool with_floor = false) {
   return [=](const Table& table) -> std::string {
     const auto relay = table.median_of("relay", figure), theirs = table.median_of(other, figure);
     if (!relay || !theirs) return "";
     const double ratio = *relay / *theirs;
-    return ">=" + number(factor) + "x " + other + " (" + number(ratio) + "x): " + verdict(ratio >= factor);
+    return ">=" + number(factor) + "x " + other + " (" + number(ratio) + "x): " + verdict(ratio >= factor) +
+           (with_floor ? floor_note(table, figure, other, figure) : "");
   };
 }
 
@@ -156,7 +163,7 @@ struct Row {
 
 std::vector<Row> rows_for(const Results& results) {
   std::vector<Row> rows{
-      {"stream1 mbps", "1 tunnel, MB/s", at_least_times("stream1 mbps", "upstream", 0.95)},
+      {"stream1 mbps", "1 tunnel, MB/s", at_least_times("stream1 mbps", "upstream", 0.95, true)},
       {"stream8 mbps", "8 tunnels, MB/s", at_least_times("stream8 mbps", "tinyproxy", 1)},
       {"stream1 cpu_per_gib", "CPU s per GiB, 1 tunnel", at_most_times_others("stream1 cpu_per_gib")},
       {"stream8 cpu_per_gib", "CPU s per GiB, 8 tunnels", at_most_times_others("stream8 cpu_per_gib")},
