@@ -11,6 +11,7 @@ import os
 import shutil
 import signal
 import sys
+import tempfile
 
 from desktop import TemporaryHome, VirtualDisplay, free_port
 from processes import Processes
@@ -47,11 +48,13 @@ def display_for_the_demo():
 def main(program):
     if port_answers(BACKEND_PORT):
         sys.exit(f"Port {BACKEND_PORT} is in use; the program is built to reach its backend there. Stop that first.")
-    # The logs of the last demo stay here; squid, which drops to the proxy user, must read the folder.
+    # The logs of the last demo stay here.
     folder = LOGS
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
-    os.chmod(folder, 0o755)
+    # Squid drops to the user proxy, who must reach its folder: the checkout may sit in a private one.
+    squid_folder = tempfile.mkdtemp(prefix="brivane-demo-squid-")
+    os.chmod(squid_folder, 0o755)
     processes = Processes(folder)
     home = TemporaryHome()
     virtual_display = None
@@ -59,7 +62,7 @@ def main(program):
     try:
         ports = [free_port(), free_port()]
         rows = servers(ports)
-        Squid("demo", folder, ports, {s["username"]: s["password"] for s in rows}).start(processes)
+        Squid("demo", squid_folder, ports, {s["username"]: s["password"] for s in rows}).start(processes)
         data_path = os.path.join(folder, "backend.json")
         with open(data_path, "w") as data:
             json.dump({"users": [ACCOUNT], "servers": rows}, data)
@@ -86,6 +89,7 @@ def main(program):
         if virtual_display:
             virtual_display.stop()
         home.remove()
+        shutil.rmtree(squid_folder, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -122,7 +122,8 @@ class Road(unittest.TestCase):
     def test_04_connect_points_the_settings_at_the_local_proxy_and_goes_through_the_upstream(self):
         started = self.page.press_toggle()
         page = self.page.wait(lambda p: self.connected(p, A), "the connected state")
-        settings = self.wait_for_settings(lambda s: s["mode"] == "manual", "the manual proxy mode")
+        settings = self.wait_for_settings(
+            lambda s: s["mode"] == "manual" and "port" in s["http"] and "port" in s["https"], "the manual proxy mode")
         local_port = settings["http"]["port"]
         self.assertEqual(settings["http"], {"host": "127.0.0.1", "port": local_port})
         self.assertEqual(settings["https"], {"host": "127.0.0.1", "port": local_port})

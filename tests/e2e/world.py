@@ -97,7 +97,8 @@ class World:
         bind_mount(hosts, "/etc/hosts")
 
     def start_upstream(self, name, spec):
-        folder = os.path.join(ARTIFACTS, f"squid-{name}")
+        # Squid drops to the user proxy, who must reach its folder: the checkout may sit in a private one.
+        folder = os.path.join(self.scratch, f"squid-{name}")
         os.makedirs(folder)
         users = {spec["username"]: spec.get("squid_password", spec["password"])}
         return Squid(name, folder, [spec["port"]], users, outgoing_address=spec["peer"],
