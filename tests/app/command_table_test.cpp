@@ -49,6 +49,9 @@ struct ArgumentCase {
   const char* error;
 };
 
+// Cases are named by their test names; gtest need not dump their bytes.
+void PrintTo(const ArgumentCase& c, std::ostream* out) { *out << c.what; }
+
 class ArgumentErrors : public ::testing::TestWithParam<ArgumentCase> {};
 
 // Every bad call is answered with its error, and the command does nothing: a running proxy is

@@ -59,6 +59,10 @@ struct StatusCase {
   const char* badge_file;  // the file whose bytes were decoded; nullptr: the badge is cleared
 };
 
+void PrintTo(const StatusCase& c, std::ostream* out) {
+  *out << (c.connected ? "connected" : "not connected") << ", label \"" << c.label << "\"";
+}
+
 class StatusTable : public ::testing::TestWithParam<StatusCase> {};
 
 TEST_P(StatusTable, SetsTitleTooltipAndBadge) {

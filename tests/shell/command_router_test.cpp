@@ -48,6 +48,8 @@ struct RouteCase {
   std::vector<std::string> launched;
 };
 
+void PrintTo(const RouteCase& c, std::ostream* out) { *out << c.what; }
+
 const CallOrigin main_page{"main", "main", true, "brivane://app/index.html"};
 
 class Routing : public ::testing::TestWithParam<RouteCase> {};
