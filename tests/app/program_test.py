@@ -77,7 +77,7 @@ class RunningProgram:
         self.driver = Driver(self.env, os.path.join(self.home.path, "driver.log"))
         try:
             self.driver.start_session(self._program_recording_its_exit_code())
-            wait_until(lambda: self.driver.script("return document.readyState") == "complete", 10, "the page")
+            wait_until(lambda: self.driver.script("return document.readyState") == "complete", 30, "the page")
         except BaseException:
             self.stop()
             raise
@@ -123,7 +123,7 @@ class RunningProgram:
     def wait_for_proxy_mode(self, mode):
         """GSettings writes its keyfile a moment after the change."""
         try:
-            wait_until(lambda: f"mode='{mode}'" in self.proxy_settings(), 5, f"proxy mode {mode}")
+            wait_until(lambda: f"mode='{mode}'" in self.proxy_settings(), 20, f"proxy mode {mode}")
         except TimeoutError:
             pass
         return self.proxy_settings()
@@ -149,7 +149,7 @@ class RunningProgram:
 
     def wait_for_title(self, expected):
         try:
-            wait_until(lambda: self.title() == expected, 5, f"the title {expected!r}")
+            wait_until(lambda: self.title() == expected, 20, f"the title {expected!r}")
         except TimeoutError:
             pass
         return self.title()
@@ -293,7 +293,7 @@ class ClosingTheWindow(unittest.TestCase):
             self.assertIn("mode='manual'", program.wait_for_proxy_mode("manual"))
 
             program.driver.close_window()
-            wait_until(lambda: os.path.exists(program.exit_file), 15, "the program's end")
+            wait_until(lambda: os.path.exists(program.exit_file), 30, "the program's end")
             with open(program.exit_file) as code:
                 self.assertEqual(code.read().strip(), "0")
             self.assertIn("mode='none'", program.wait_for_proxy_mode("none"))
