@@ -1,5 +1,7 @@
 #include "proxy/accept_loop.hpp"
 
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/steady_timer.hpp>
@@ -10,7 +12,7 @@
 #include <random>
 
 #include "proxy/handle_client.hpp"
-#include "proxy/spawn_task.hpp"
+#include "shell/runtime.hpp"
 
 namespace brivane::proxy {
 namespace {
@@ -28,8 +30,11 @@ struct Accepted {
   std::optional<tcp::socket> client;
 };
 
+// Each connection is accepted straight into the next single-threaded context, where its whole
+// relay then runs: its sockets' steps never wake another thread (on the shared context, each
+// step could resume on any worker, which cost several thread wakes per buffer copied).
 asio::awaitable<Accepted> accept_one(tcp::acceptor& listener) {
-  auto [error, client] = co_await listener.async_accept(as_tuple);
+  auto [error, client] = co_await listener.async_accept(shell::next_single_threaded_context(), as_tuple);
   if (error) co_return Accepted{error, std::nullopt};
   co_return Accepted{error, std::move(client)};
 }
@@ -68,7 +73,8 @@ asio::awaitable<void> accept_loop(tcp::acceptor listener, StopReceiver stop_rx, 
                                   std::string auth) {
   while (auto event = co_await next_event(listener, stop_rx)) {
     if (event->client) {
-      spawn_task(relay(std::move(*event->client), host, port, auth));
+      const auto home = event->client->get_executor();
+      asio::co_spawn(home, relay(std::move(*event->client), host, port, auth), asio::detached);
     } else if (is_lasting(event->error)) {
       asio::steady_timer pause(co_await asio::this_coro::executor, LASTING_ERROR_PAUSE);
       (void)co_await pause.async_wait(as_tuple);

@@ -14,7 +14,7 @@ namespace brivane::proxy {
 namespace {
 
 // A direction whose sockets are always ready would never wait, and so never let the other
-// direction (on the same strand) or other tasks of its worker run; every so many reads it goes
+// direction (on the same thread) or other tasks of its worker run; every so many reads it goes
 // to the back of the queue.
 constexpr unsigned READS_BETWEEN_TURNS = 128;
 

@@ -1,10 +1,11 @@
 #include "proxy/local_proxy.hpp"
 
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
 #include <asio/ip/tcp.hpp>
 
 #include "common/os_error.hpp"
 #include "proxy/accept_loop.hpp"
-#include "proxy/spawn_task.hpp"
 #include "shell/runtime.hpp"
 
 namespace brivane::proxy {
@@ -14,8 +15,8 @@ using asio::ip::tcp;
 
 constexpr int LISTEN_BACKLOG = 128;
 
-std::expected<tcp::acceptor, std::error_code> open_loopback_listener() {
-  tcp::acceptor listener(shell::runtime());
+std::expected<tcp::acceptor, std::error_code> open_loopback_listener(asio::io_context& home) {
+  tcp::acceptor listener(home);
   const tcp::endpoint any_port_on_loopback(asio::ip::address_v4::loopback(), 0);
   std::error_code error;
   listener.open(any_port_on_loopback.protocol(), error);
@@ -28,13 +29,17 @@ std::expected<tcp::acceptor, std::error_code> open_loopback_listener() {
 }  // namespace
 
 std::expected<LocalProxy, std::string> start_local_proxy(std::string host, std::uint16_t port, std::string auth) {
-  auto listener = open_loopback_listener();
+  // The accept loop runs on a single-threaded context like the relays, so that its steps (the
+  // listener and the stop wait racing) never run at once; its stop channel lives there too.
+  auto& home = shell::next_single_threaded_context();
+  auto listener = open_loopback_listener(home);
   if (!listener) return std::unexpected("Could not open a local port: " + error_text(listener.error()));
   std::error_code error;
   const tcp::endpoint local = listener->local_endpoint(error);
   if (error) return std::unexpected(error_text(error));
-  auto [stop_tx, stop_rx] = make_stop_channel();
-  spawn_task(accept_loop(std::move(*listener), std::move(stop_rx), std::move(host), port, std::move(auth)));
+  auto [stop_tx, stop_rx] = make_stop_channel(home.get_executor());
+  asio::co_spawn(home, accept_loop(std::move(*listener), std::move(stop_rx), std::move(host), port, std::move(auth)),
+                 asio::detached);
   return LocalProxy{local.port(), std::move(stop_tx)};
 }
 

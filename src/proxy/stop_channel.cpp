@@ -14,7 +14,9 @@ namespace detail {
 // stop. A closed channel answers every wait at once, so the stop stays seen even when a wait
 // that saw it was abandoned (the accept loop gives up its wait whenever an accept comes first).
 struct StopState {
-  asio::experimental::concurrent_channel<void(asio::error_code, bool)> channel{shell::runtime()};
+  explicit StopState(const asio::any_io_executor& home) : channel(home) {}
+
+  asio::experimental::concurrent_channel<void(asio::error_code, bool)> channel;
   std::atomic<bool> receiver_gone{false};
 };
 
@@ -54,9 +56,11 @@ asio::awaitable<void> StopReceiver::wait() {
   (void)co_await state_->channel.async_receive(asio::experimental::as_tuple(asio::use_awaitable));
 }
 
-std::pair<StopSender, StopReceiver> make_stop_channel() {
-  auto state = std::make_shared<detail::StopState>();
+std::pair<StopSender, StopReceiver> make_stop_channel(const asio::any_io_executor& home) {
+  auto state = std::make_shared<detail::StopState>(home);
   return {StopSender(state), StopReceiver(state)};
 }
+
+std::pair<StopSender, StopReceiver> make_stop_channel() { return make_stop_channel(shell::runtime().get_executor()); }
 
 }  // namespace brivane::proxy

@@ -27,7 +27,7 @@ class StopSender {
   bool send();
 
  private:
-  friend std::pair<StopSender, class StopReceiver> make_stop_channel();
+  friend std::pair<StopSender, class StopReceiver> make_stop_channel(const asio::any_io_executor& home);
   explicit StopSender(std::shared_ptr<detail::StopState> state) : state_(std::move(state)) {}
   void close();
   std::shared_ptr<detail::StopState> state_;
@@ -45,11 +45,16 @@ class StopReceiver {
   asio::awaitable<void> wait();
 
  private:
-  friend std::pair<StopSender, StopReceiver> make_stop_channel();
+  friend std::pair<StopSender, StopReceiver> make_stop_channel(const asio::any_io_executor& home);
   explicit StopReceiver(std::shared_ptr<detail::StopState> state) : state_(std::move(state)) {}
   std::shared_ptr<detail::StopState> state_;
 };
 
+// A channel kept on `home`, which should be the context the receiver waits on: a wait left
+// pending at exit then goes with that context, together with the rest of its loop.
+std::pair<StopSender, StopReceiver> make_stop_channel(const asio::any_io_executor& home);
+
+// A channel kept on the shared runtime.
 std::pair<StopSender, StopReceiver> make_stop_channel();
 
 }  // namespace brivane::proxy

@@ -10,9 +10,9 @@
 namespace brivane::proxy {
 
 // Reads and writes that take the direct way when the socket is ready. Every completion that
-// goes through the runtime's scheduler may wake another worker thread, which costs far more
-// than the call itself (measured: about 60 us a trip on the build machine, against a few us
-// for the call); so a socket in non-blocking mode is first read or written directly, and only
+// goes through a scheduler costs more than the call itself (measured on the shared runtime,
+// where it may also wake another worker thread: about 60 us a trip on the build machine,
+// against a few us for the call); so a socket in non-blocking mode is first read or written directly, and only
 // an answer of "would block" leads to an asynchronous operation. Sockets in blocking mode only
 // ever take the asynchronous way.
 
