@@ -60,7 +60,7 @@ class AppHandle {
   virtual std::shared_ptr<WebviewWindow> webview_window(std::string_view label) const = 0;
   virtual std::shared_ptr<TrayIcon> tray_by_id(std::string_view id) const = 0;
   // The shell keeps the new icon registered under its id until the process ends.
-  virtual std::expected<std::shared_ptr<TrayIcon>, std::string> create_tray_icon(TrayIconSpec spec) = 0;
+  virtual std::expected<std::shared_ptr<TrayIcon>, std::string> create_tray_icon(TrayIconSpec request) = 0;
   // The folder that holds the executable.
   virtual std::expected<std::filesystem::path, std::string> resource_dir() const = 0;
   // A PNG picture as RGBA pixels; nothing for any other format or a damaged file.

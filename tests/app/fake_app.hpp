@@ -64,8 +64,8 @@ class FakeApp final : public shell::AppHandle {
   std::shared_ptr<shell::TrayIcon> tray_by_id(std::string_view id) const override {
     return tray && id == tray->id() ? tray : nullptr;
   }
-  std::expected<std::shared_ptr<shell::TrayIcon>, std::string> create_tray_icon(shell::TrayIconSpec spec) override {
-    made_tray = spec;
+  std::expected<std::shared_ptr<shell::TrayIcon>, std::string> create_tray_icon(shell::TrayIconSpec request) override {
+    made_tray = request;
     return std::make_shared<FakeTray>();
   }
   std::expected<std::filesystem::path, std::string> resource_dir() const override {

@@ -17,7 +17,7 @@ from window import program_title, tray_tooltip
 from world import ARTIFACTS, BACKEND_PORT, DIRECT_PEER, UPSTREAMS, USER, World
 
 A, B, C = (UPSTREAMS[name] for name in "abc")
-ROUTES = {**{spec["peer"]: f"upstream {name.upper()}" for name, spec in UPSTREAMS.items()}, DIRECT_PEER: "direct"}
+ROUTES = {**{upstream["peer"]: f"upstream {name.upper()}" for name, upstream in UPSTREAMS.items()}, DIRECT_PEER: "direct"}
 
 
 def step(number):

@@ -78,7 +78,7 @@ class World:
         self.trust_test_ca()
         self.ip_services = IpServices(self.processes, 443, self.ca.path("server.pem"), self.ca.path("server-key.pem"),
                                       os.path.join(ARTIFACTS, "ip-services.jsonl"))
-        self.upstreams = {name: self.start_upstream(name, spec) for name, spec in UPSTREAMS.items()}
+        self.upstreams = {name: self.start_upstream(name, upstream) for name, upstream in UPSTREAMS.items()}
         data_path = os.path.join(self.scratch, "backend.json")
         with open(data_path, "w") as data:
             json.dump(backend_data(), data)
@@ -96,12 +96,12 @@ class World:
         os.chmod(hosts, 0o644)
         bind_mount(hosts, "/etc/hosts")
 
-    def start_upstream(self, name, spec):
+    def start_upstream(self, name, upstream):
         # Squid drops to the user proxy, who must reach its folder: the checkout may sit in a private one.
         folder = os.path.join(self.scratch, f"squid-{name}")
         os.makedirs(folder)
-        users = {spec["username"]: spec.get("squid_password", spec["password"])}
-        return Squid(name, folder, [spec["port"]], users, outgoing_address=spec["peer"],
+        users = {upstream["username"]: upstream.get("squid_password", upstream["password"])}
+        return Squid(name, folder, [upstream["port"]], users, outgoing_address=upstream["peer"],
                      hosts={host: DIRECT_PEER for host in IP_SERVICE_HOSTS}).start(self.processes)
 
     def start_desktop(self):

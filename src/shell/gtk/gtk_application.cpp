@@ -115,10 +115,10 @@ std::shared_ptr<TrayIcon> GtkApp::tray_by_id(std::string_view id) const {
   return nullptr;
 }
 
-std::expected<std::shared_ptr<TrayIcon>, std::string> GtkApp::create_tray_icon(TrayIconSpec spec) {
+std::expected<std::shared_ptr<TrayIcon>, std::string> GtkApp::create_tray_icon(TrayIconSpec request) {
   std::shared_ptr<StatusIcon> tray;
   auto made = run_on_main_loop_and_wait([&]() -> Outcome {
-    tray = std::make_shared<StatusIcon>(spec);
+    tray = std::make_shared<StatusIcon>(request);
     return {};
   });
   if (!made) return std::unexpected(made.error());

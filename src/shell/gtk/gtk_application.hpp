@@ -27,7 +27,7 @@ class GtkApp final : public Application, public AppHandle {
   const ManagedState& managed() const override { return parts_.state; }
   std::shared_ptr<WebviewWindow> webview_window(std::string_view label) const override;
   std::shared_ptr<TrayIcon> tray_by_id(std::string_view id) const override;
-  std::expected<std::shared_ptr<TrayIcon>, std::string> create_tray_icon(TrayIconSpec spec) override;
+  std::expected<std::shared_ptr<TrayIcon>, std::string> create_tray_icon(TrayIconSpec request) override;
   std::expected<std::filesystem::path, std::string> resource_dir() const override;
   std::optional<RgbaImage> decode_png(std::string_view bytes) const override;
 

@@ -19,10 +19,10 @@ GtkStatusIcon* new_status_icon(const std::optional<RgbaImage>& picture) {
 
 }  // namespace
 
-StatusIcon::StatusIcon(const TrayIconSpec& spec) : id_(spec.id), icon_(new_status_icon(spec.picture)) {
+StatusIcon::StatusIcon(const TrayIconSpec& request) : id_(request.id), icon_(new_status_icon(request.picture)) {
   gtk_status_icon_set_name(icon_, id_.c_str());
-  gtk_status_icon_set_tooltip_text(icon_, spec.tooltip.c_str());
-  announce_tray_tooltip(spec.tooltip);
+  gtk_status_icon_set_tooltip_text(icon_, request.tooltip.c_str());
+  announce_tray_tooltip(request.tooltip);
 }
 
 StatusIcon::~StatusIcon() { g_object_unref(icon_); }

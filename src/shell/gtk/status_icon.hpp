@@ -13,7 +13,7 @@ namespace brivane::shell::gtk {
 // loop's thread; it has no menu and does nothing when clicked.
 class StatusIcon final : public TrayIcon {
  public:
-  explicit StatusIcon(const TrayIconSpec& spec);
+  explicit StatusIcon(const TrayIconSpec& request);
   ~StatusIcon() override;
 
   const std::string& id() const override { return id_; }
