@@ -1,16 +1,43 @@
 #include "system_proxy/system_proxy.hpp"
 
+#include <mutex>
+
 namespace brivane::system_proxy {
 namespace {
 
+std::mutex listener_mutex;
+std::function<void(const ProxySetting&)> change_listener;
+
+void tell_listener(const ProxySetting& setting) {
+  std::scoped_lock lock(listener_mutex);
+  if (change_listener) change_listener(setting);
+}
+
 struct PlatformSystemProxy final : SystemProxy {
   Result enable(std::uint16_t local_port, const std::string& bypass_host) const override {
-    return enable_system_proxy(local_port, bypass_host);
+    Result result = enable_system_proxy(local_port, bypass_host);
+    if (result) tell_listener({local_port, direct_hosts(bypass_host)});
+    return result;
   }
-  Result disable() const override { return disable_system_proxy(); }
+  Result disable() const override {
+    Result result = disable_system_proxy();
+    if (result) tell_listener({});
+    return result;
+  }
 };
 
 }  // namespace
+
+void on_platform_proxy_change(std::function<void(const ProxySetting&)> listener) {
+  std::scoped_lock lock(listener_mutex);
+  change_listener = std::move(listener);
+}
+
+std::vector<std::string> direct_hosts(const std::string& bypass_host) {
+  std::vector<std::string> hosts{"localhost", "127.0.0.0/8", "::1", "10.0.0.0/8", "172.16.0.0/16", "192.168.0.0/16"};
+  if (!bypass_host.empty()) hosts.push_back(bypass_host);
+  return hosts;
+}
 
 const SystemProxy& platform_system_proxy() {
   static const PlatformSystemProxy settings;

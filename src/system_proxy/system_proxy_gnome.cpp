@@ -57,11 +57,11 @@ Result point_server_at(GSettings* server, std::uint16_t local_port) {
 
 // Writing ignore-hosts replaces the default list, loopback included, so loopback is listed here.
 Result set_ignore_hosts(GSettings* proxy, const std::string& bypass_host) {
-  std::vector<const char*> hosts{"localhost",  "127.0.0.0/8",   "::1",
-                                 "10.0.0.0/8", "172.16.0.0/16", "192.168.0.0/16"};
-  if (!bypass_host.empty()) hosts.push_back(bypass_host.c_str());
-  hosts.push_back(nullptr);
-  return written(g_settings_set_strv(proxy, "ignore-hosts", hosts.data()), "ignore-hosts");
+  const std::vector<std::string> hosts = direct_hosts(bypass_host);
+  std::vector<const char*> texts;
+  for (const auto& host : hosts) texts.push_back(host.c_str());
+  texts.push_back(nullptr);
+  return written(g_settings_set_strv(proxy, "ignore-hosts", texts.data()), "ignore-hosts");
 }
 
 Result set_mode(GSettings* proxy, const char* mode) {
