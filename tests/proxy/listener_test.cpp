@@ -81,23 +81,6 @@ int lowest_free_descriptor() {
   return probe;
 }
 
-// Holds the process at its present descriptors while it lives.
-class DescriptorShortage {
- public:
-  DescriptorShortage() {
-    getrlimit(RLIMIT_NOFILE, &saved_);
-    rlimit none = saved_;
-    none.rlim_cur = rlim_t(lowest_free_descriptor());
-    setrlimit(RLIMIT_NOFILE, &none);
-  }
-  ~DescriptorShortage() { setrlimit(RLIMIT_NOFILE, &saved_); }
-  DescriptorShortage(const DescriptorShortage&) = delete;
-  DescriptorShortage& operator=(const DescriptorShortage&) = delete;
-
- private:
-  rlimit saved_{};
-};
-
 // Runs in a process of its own. While its descriptor limit is lowered, a new listener cannot
 // open and a client waits to be accepted, so the loop's accepts fail; once the limit is put
 // back, that client is relayed. Exit codes tell which step failed.
@@ -106,7 +89,7 @@ class DescriptorShortage {
   auto proxy = start_proxy(upstream.port());
   Peer client(asio::ip::tcp::socket(test_io(), asio::ip::tcp::v4()));  // its descriptor exists already
   {
-    DescriptorShortage shortage;
+    const DescriptorLimit shortage{rlim_t(lowest_free_descriptor())};
     const auto refused = proxy::start_local_proxy("127.0.0.1", upstream.port(), "");
     if (refused || refused.error() != "Could not open a local port: " + os_error_text(EMFILE)) {
       std::fprintf(stderr, "listener: %s\n", refused ? "opened" : refused.error().c_str());

@@ -12,6 +12,10 @@
 #include <string_view>
 #include <system_error>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
+
 namespace brivane::test {
 
 using namespace std::chrono_literals;
@@ -80,5 +84,24 @@ class FakeUpstream {
   asio::ip::tcp::acceptor listener_;
   std::uint16_t port_;
 };
+
+#ifndef _WIN32
+// Lowers this process's open-descriptor limit for its lifetime, so that opening sockets fails.
+class DescriptorLimit {
+ public:
+  explicit DescriptorLimit(rlim_t limit) {
+    getrlimit(RLIMIT_NOFILE, &saved_);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = limit;
+    setrlimit(RLIMIT_NOFILE, &lowered);
+  }
+  ~DescriptorLimit() { setrlimit(RLIMIT_NOFILE, &saved_); }
+  DescriptorLimit(const DescriptorLimit&) = delete;
+  DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+};
+#endif
 
 }  // namespace brivane::test

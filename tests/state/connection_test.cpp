@@ -87,28 +87,11 @@ TEST_F(Connection, AFailedSettingsWriteStopsTheNewListenerAndLeavesNothingRunnin
 }
 
 #ifndef _WIN32
-// Leaves the process no file descriptor to open while it lives.
-class NoFreeDescriptors {
- public:
-  NoFreeDescriptors() {
-    getrlimit(RLIMIT_NOFILE, &saved_);
-    rlimit none = saved_;
-    none.rlim_cur = 0;
-    setrlimit(RLIMIT_NOFILE, &none);
-  }
-  ~NoFreeDescriptors() { setrlimit(RLIMIT_NOFILE, &saved_); }
-  NoFreeDescriptors(const NoFreeDescriptors&) = delete;
-  NoFreeDescriptors& operator=(const NoFreeDescriptors&) = delete;
-
- private:
-  rlimit saved_{};
-};
-
 TEST_F(Connection, AListenerThatCannotOpenLeavesTheEarlierProxyStoppedAndTheSettingsAlone) {
   const std::uint16_t earlier = connect_ok();
   std::expected<std::uint16_t, std::string> result;
   {
-    const NoFreeDescriptors shortage;
+    const DescriptorLimit shortage(0);
     result = connect(state_, request_to("127.0.0.1"), settings_);
   }
   ASSERT_FALSE(result);
