@@ -22,16 +22,6 @@ double thread_cpu_seconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-bool send_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL);
-    if (sent <= 0) return false;
-    data += sent;
-    size -= static_cast<std::size_t>(sent);
-  }
-  return true;
-}
-
 // Reads and drops everything until the peer closes.
 void sink(Fd listener) {
   set_blocking(listener.get());
@@ -49,7 +39,7 @@ int run_copy_loop(std::uint16_t stream_port, std::size_t chunk, double seconds) 
   std::thread sink_thread(sink, std::move(listener));
   Fd from = connect_loopback_blocking(stream_port);
   Fd to = connect_loopback_blocking(sink_port);
-  if (!from || !to || !send_all(from.get(), "g", 1)) die("copy loop connect");
+  if (!from || !to || !send_all(from.get(), "g")) die("copy loop connect");
 
   std::vector<char> buffer(chunk);
   const auto warmed_up = Clock::now() + std::chrono::milliseconds(200);
@@ -60,7 +50,7 @@ int run_copy_loop(std::uint16_t stream_port, std::size_t chunk, double seconds) 
   Clock::time_point started;
   for (std::uint64_t round = 0;; ++round) {
     const ssize_t got = ::recv(from.get(), buffer.data(), buffer.size(), 0);
-    if (got <= 0 || !send_all(to.get(), buffer.data(), static_cast<std::size_t>(got))) die("copy loop");
+    if (got <= 0 || !send_all(to.get(), std::string_view(buffer.data(), static_cast<std::size_t>(got)))) die("copy loop");
     if (measuring) bytes += static_cast<std::uint64_t>(got);
     if (round % 64 != 0) continue;  // look at the clock now and then only
     const auto now = Clock::now();

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "http_head.hpp"
+
 namespace bench {
 namespace {
 
@@ -37,12 +39,6 @@ std::string get_request(const Route& route) {
   const std::string url = route.proxy_port ? "http://" + host + "/" : "/";
   return "GET " + url + " HTTP/1.1\r\nHost: " + host +
          "\r\nUser-Agent: bench\r\nAccept: */*\r\nConnection: close\r\n" + auth_line(route) + "\r\n";
-}
-
-// True when the second word of the status line is 200.
-bool status_is_200(std::string_view head) {
-  const std::size_t space = head.find(' ');
-  return space != std::string_view::npos && head.substr(space + 1, 4) == "200 ";
 }
 
 // The Content-Length of a response head, or -1 when it has none.

@@ -1,6 +1,6 @@
 #pragma once
 
-// Loopback socket and epoll helpers shared by the bench's origin and load generator.
+// Loopback socket and epoll helpers shared by the bench's origin, load generator and forwarder.
 
 #include <sys/epoll.h>
 
@@ -41,6 +41,9 @@ Fd connect_loopback_blocking(std::uint16_t port);
 
 // The pending error of a socket whose non-blocking connect has completed (0 on success).
 int socket_error(int fd);
+
+// Sends all of the data on a blocking socket; false when the peer is gone.
+bool send_all(int fd, std::string_view data);
 
 void set_blocking(int fd);
 void set_no_delay(int fd);

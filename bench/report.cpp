@@ -106,12 +106,27 @@ using Target = std::function<std::string(const Table&)>;
 
 std::string verdict(bool met) { return met ? "met" : "NOT MET"; }
 
-// How the bare 8 KiB copy loop compares with another path: what the copy buffers alone allow.
-std::string floor_note(const Table& table, const std::string& loop_figure, const std::string& other,
-                       const std::string& other_figure) {
-  const auto loop = table.median_of("loop-8KiB", loop_figure), theirs = table.median_of(other, other_figure);
-  if (!loop || !theirs) return "";
-  return "; a bare 8 KiB copy loop: " + number(*loop / *theirs) + "x " + other;
+// A path that does only what no design can leave out: what a target allows on this machine.
+struct Floor {
+  std::string path;
+  std::string label;
+};
+
+const Floor kCopyLoop{"loop-8KiB", "a bare 8 KiB copy loop"};
+const Floor kBareForwarder{"bare", "a bare blocking forwarder"};
+
+enum class Compare { ratio, added_us };
+
+// How a floor compares with another path: the ratio of their medians, or the microseconds added.
+std::string floor_note(const Table& table, const Floor& floor, const std::string& floor_figure,
+                       const std::string& other, const std::string& other_figure,
+                       Compare compare = Compare::ratio) {
+  const auto mine = table.median_of(floor.path, floor_figure), theirs = table.median_of(other, other_figure);
+  if (!mine || !theirs) return "";
+  const std::string comparison = compare == Compare::ratio
+                                     ? number(*mine / *theirs) + "x "
+                                     : (*mine >= *theirs ? "+" : "") + number(*mine - *theirs) + " us over ";
+  return "; " + floor.label + ": " + comparison + other;
 }
 
 Target at_most_times_others(const std::string& figure) {
@@ -121,26 +136,29 @@ Target at_most_times_others(const std::string& figure) {
     if (!relay || !tiny || !squid) return "";
     const double to_tiny = *relay / *tiny, to_squid = *relay / *squid;
     return "<=0.5x tinyproxy (" + number(to_tiny) + "x), <=0.6x squid (" + number(to_squid) + "x): " +
-           verdict(to_tiny <= 0.5 && to_squid <= 0.6) + floor_note(table, "stream1 cpu_per_gib", "squid", figure);
+           verdict(to_tiny <= 0.5 && to_squid <= 0.6) +
+           floor_note(table, kCopyLoop, "stream1 cpu_per_gib", "squid", figure);
   };
 }
 
-Target at_least_times(const std::string& figure, const std::string& other, double factor, bool with_floor = false) {
+Target at_least_times(const std::string& figure, const std::string& other, double factor,
+                      const Floor* floor = nullptr) {
   return [=](const Table& table) -> std::string {
     const auto relay = table.median_of("relay", figure), theirs = table.median_of(other, figure);
     if (!relay || !theirs) return "";
     const double ratio = *relay / *theirs;
     return ">=" + number(factor) + "x " + other + " (" + number(ratio) + "x): " + verdict(ratio >= factor) +
-           (with_floor ? floor_note(table, figure, other, figure) : "");
+           (floor ? floor_note(table, *floor, figure, other, figure) : "");
   };
 }
 
-Target added_at_most(const std::string& figure, double limit_us) {
+Target added_at_most(const std::string& figure, double limit_us, const Floor& floor) {
   return [=](const Table& table) -> std::string {
     const auto relay = table.median_of("relay", figure), upstream = table.median_of("upstream", figure);
     if (!relay || !upstream) return "";
     const double added = *relay - *upstream;
-    return "<=" + number(limit_us) + " us over upstream (" + number(added) + " us): " + verdict(added <= limit_us);
+    return "<=" + number(limit_us) + " us over upstream (" + number(added) + " us): " + verdict(added <= limit_us) +
+           floor_note(table, floor, figure, "upstream", figure, Compare::added_us);
   };
 }
 
@@ -163,7 +181,7 @@ struct Row {
 
 std::vector<Row> rows_for(const Results& results) {
   std::vector<Row> rows{
-      {"stream1 mbps", "1 tunnel, MB/s", at_least_times("stream1 mbps", "upstream", 0.95, true)},
+      {"stream1 mbps", "1 tunnel, MB/s", at_least_times("stream1 mbps", "upstream", 0.95, &kCopyLoop)},
       {"stream8 mbps", "8 tunnels, MB/s", at_least_times("stream8 mbps", "tinyproxy", 1)},
       {"stream1 cpu_per_gib", "CPU s per GiB, 1 tunnel", at_most_times_others("stream1 cpu_per_gib")},
       {"stream8 cpu_per_gib", "CPU s per GiB, 8 tunnels", at_most_times_others("stream8 cpu_per_gib")},
@@ -171,8 +189,8 @@ std::vector<Row> rows_for(const Results& results) {
   for (const std::string c : {"1", "16", "128"}) {
     const std::string figure = "setup" + c;
     rows.push_back({figure + " rate", "setups/s, c=" + c,
-                    c == "1" ? Target{} : at_least_times(figure + " rate", "upstream", 0.9)});
-    rows.push_back({figure + " p50_us", "setup p50 us, c=" + c, c == "1" ? added_at_most(figure + " p50_us", 100) : Target{}});
+                    c == "1" ? Target{} : at_least_times(figure + " rate", "upstream", 0.9, &kBareForwarder)});
+    rows.push_back({figure + " p50_us", "setup p50 us, c=" + c, c == "1" ? added_at_most(figure + " p50_us", 100, kBareForwarder) : Target{}});
     rows.push_back({figure + " p99_us", "setup p99 us, c=" + c, {}});
   }
   rows.push_back({"get16 rate", "GETs/s, c=16", {}});
@@ -210,7 +228,7 @@ void print_row(const std::vector<std::string>& cells) {
 void print_table(const Results& results) {
   const Table table(results);
   std::vector<std::string> paths;
-  for (const std::string path : {"origin", "upstream", "relay", "tinyproxy", "squid", "loop-8KiB", "loop-64KiB"})
+  for (const std::string path : {"origin", "upstream", "relay", "tinyproxy", "squid", "bare", "loop-8KiB", "loop-64KiB"})
     if (results.by_path.contains(path)) paths.push_back(path);
   print_row({"figure", "path", "median", "min", "max", "x upstream", "x origin", "target (relay)"});
   for (const Row& row : rows_for(results)) {
