@@ -2,10 +2,12 @@
 
 #include <array>
 #include <asio/async_result.hpp>
-#include <asio/post.hpp>
-#include <asio/experimental/as_tuple.hpp>
 #include <asio/use_awaitable.hpp>
+#include <asio/write.hpp>
 #include <utility>
+
+#include "proxy/as_tuple.hpp"
+#include "proxy/stream_io.hpp"
 
 namespace brivane::proxy {
 namespace {
@@ -25,20 +27,24 @@ struct Direction {
   std::size_t filled = 0;
   std::size_t written = 0;
   unsigned reads = 0;
+  bool more_waiting = false;  // the last read filled the buffer, so more is likely there
 };
 
 // The copy as one block made when it starts: its state first, then the two buffers, so that
 // an idle tunnel which has passed a few bytes each way has touched little more than the first
-// page of each buffer. The steps read and write directly while the sockets are ready and wait
-// for readiness otherwise, so a waiting direction holds nothing but its wait.
+// page of each buffer.
+//
+// A read goes through the socket's loop unless the last one filled the buffer: the loop reads
+// at once when the socket may have data and otherwise waits for it without a system call, so
+// only a stream that is clearly flowing gains from a direct read. Writes are tried directly,
+// since they mostly succeed, and go through the loop only when the peer is slower.
 template <typename Handler>
 class TwoWayCopy {
  public:
   static void start(tcp::socket& client, tcp::socket& upstream, Handler&& handler) {
     auto* copy = new TwoWayCopy(client, upstream, std::move(handler));
-    // Through the queue, so that the caller never completes inside the call that starts it.
-    asio::post(client.get_executor(), [copy] { copy->run(copy->outgoing_); });
-    asio::post(client.get_executor(), [copy] { copy->run(copy->incoming_); });
+    copy->read(copy->outgoing_);
+    copy->read(copy->incoming_);
   }
 
  private:
@@ -47,68 +53,55 @@ class TwoWayCopy {
         outgoing_{client, upstream, outgoing_buffer_.data()},
         incoming_{upstream, client, incoming_buffer_.data()} {}
 
-  void run(Direction& way) {
-    while (!first_error_) {
-      if (way.written < way.filled) {
-        if (!write_some(way)) return;
-      } else if (++way.reads % READS_BETWEEN_TURNS == 0) {
-        asio::post(way.from.get_executor(), [this, &way] { read_after_turn(way); });
-        return;
-      } else if (!read_some(way)) {
-        return;
-      }
+  void read(Direction& way) {
+    if (way.more_waiting && ++way.reads % READS_BETWEEN_TURNS != 0) {
+      std::error_code error;
+      const std::size_t count = way.from.read_some(asio::buffer(way.buffer, COPY_BUFFER_BYTES), error);
+      if (error != asio::error::would_block) return after_read(way, error, count);
     }
-    end(way, {});  // the other direction failed
+    way.from.async_read_some(asio::buffer(way.buffer, COPY_BUFFER_BYTES),
+                             [this, &way](std::error_code error, std::size_t count) {
+                               if (first_error_) return end(way, {});
+                               after_read(way, error, count);
+                             });
   }
 
-  void read_after_turn(Direction& way) {
-    if (first_error_) return end(way, {});
-    if (read_some(way)) run(way);
-  }
-
-  // Gives whether the direction goes on at once; otherwise it waits or has ended.
-  bool read_some(Direction& way) {
-    std::error_code error;
-    const std::size_t count = way.from.read_some(asio::buffer(way.buffer, COPY_BUFFER_BYTES), error);
-    if (error == asio::error::would_block) {
-      way.from.async_wait(tcp::socket::wait_read, [this, &way](std::error_code waited) { resume(way, waited); });
-      return false;
-    }
+  void after_read(Direction& way, std::error_code error, std::size_t count) {
     if (error == asio::error::eof) {
       way.to.shutdown(tcp::socket::shutdown_send, error);
-      end(way, error);
-      return false;
+      return end(way, error);
     }
-    if (error) {
-      end(way, error);
-      return false;
-    }
+    if (error) return end(way, error);
     way.filled = count;
     way.written = 0;
-    return true;
+    way.more_waiting = count == COPY_BUFFER_BYTES;
+    write(way);
   }
 
-  bool write_some(Direction& way) {
-    std::error_code error;
-    const std::size_t count =
-        way.to.write_some(asio::buffer(way.buffer + way.written, way.filled - way.written), error);
-    if (error == asio::error::interrupted) return true;
-    if (error == asio::error::would_block) {
-      way.to.async_wait(tcp::socket::wait_write, [this, &way](std::error_code waited) { resume(way, waited); });
-      return false;
+  void write(Direction& way) {
+    while (way.written < way.filled) {
+      std::error_code error;
+      const std::size_t count =
+          way.to.write_some(asio::buffer(way.buffer + way.written, way.filled - way.written), error);
+      if (error == asio::error::would_block) return write_when_ready(way);
+      if (!error && count == 0) error = std::make_error_code(std::errc::io_error);
+      if (error && error != asio::error::interrupted) return end(way, error);
+      way.written += count;
     }
-    if (!error && count == 0) error = std::make_error_code(std::errc::io_error);
-    if (error) {
-      end(way, error);
-      return false;
-    }
-    way.written += count;
-    return true;
+    read(way);
   }
 
-  void resume(Direction& way, std::error_code waited) {
-    if (waited || first_error_) return end(way, waited);
-    run(way);
+  void write_when_ready(Direction& way) {
+    asio::async_write(way.to, asio::buffer(way.buffer + way.written, way.filled - way.written),
+                      [this, &way](std::error_code error, std::size_t count) {
+                        if (first_error_) return end(way, {});
+                        // Asio ends a write that took nothing without an error.
+                        if (!error && way.written + count != way.filled)
+                          error = std::make_error_code(std::errc::io_error);
+                        if (error) return end(way, error);
+                        way.filled = way.written = 0;
+                        read(way);
+                      });
   }
 
   // The first error ends the other direction too: its wait is cancelled.
@@ -131,7 +124,8 @@ class TwoWayCopy {
   Direction incoming_;
   int running_ = 2;
   std::error_code first_error_;
-  // Left uninitialised: the copy writes before it reads.
+  // Left uninitialised: only what a read has filled is ever sent, and zeroing would touch every
+  // page of both buffers.
   std::array<char, COPY_BUFFER_BYTES> outgoing_buffer_;
   std::array<char, COPY_BUFFER_BYTES> incoming_buffer_;
 };
@@ -139,11 +133,10 @@ class TwoWayCopy {
 }  // namespace
 
 asio::awaitable<std::error_code> copy_both_ways(tcp::socket& client, tcp::socket& upstream) {
-  std::error_code error;
-  client.non_blocking(true, error);
-  if (!error) upstream.non_blocking(true, error);
+  // The direct reads and writes must never block the loop.
+  std::error_code error = make_non_blocking(client);
+  if (!error) error = make_non_blocking(upstream);
   if (error) co_return error;
-  constexpr auto as_tuple = asio::experimental::as_tuple(asio::use_awaitable);
   const auto [result] = co_await asio::async_initiate<decltype(as_tuple), void(std::error_code)>(
       [&client, &upstream]<typename Handler>(Handler&& handler) {
         TwoWayCopy<std::decay_t<Handler>>::start(client, upstream, std::forward<Handler>(handler));
