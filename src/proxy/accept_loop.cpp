@@ -2,7 +2,6 @@
 
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
-#include <asio/experimental/as_tuple.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
@@ -11,6 +10,7 @@
 #include <optional>
 #include <random>
 
+#include "proxy/as_tuple.hpp"
 #include "proxy/handle_client.hpp"
 #include "shell/runtime.hpp"
 
@@ -19,7 +19,6 @@ namespace {
 
 using asio::ip::tcp;
 using namespace asio::experimental::awaitable_operators;
-constexpr auto as_tuple = asio::experimental::as_tuple(asio::use_awaitable);
 
 // Pause after an accept error that the next try would meet again at once (out of descriptors
 // or memory), so that the loop does not spin while the shortage lasts.

@@ -1,30 +1,18 @@
 #include "proxy/stream_io.hpp"
 
-#include <asio/experimental/as_tuple.hpp>
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
 
+#include "proxy/as_tuple.hpp"
+
 namespace brivane::proxy {
-namespace {
-
-constexpr auto as_tuple = asio::experimental::as_tuple(asio::use_awaitable);
-
-}  // namespace
-
-void prefer_direct_io(asio::ip::tcp::socket& socket) {
-  std::error_code ignored;
-  socket.non_blocking(true, ignored);
+std::error_code make_non_blocking(asio::ip::tcp::socket& socket) {
+  std::error_code error;
+  if (!socket.non_blocking()) socket.non_blocking(true, error);
+  return error;
 }
 
-asio::awaitable<std::tuple<std::error_code, std::size_t>> read_some(asio::ip::tcp::socket& stream,
-                                                                    asio::mutable_buffer into) {
-  if (stream.non_blocking()) {
-    std::error_code error;
-    const std::size_t count = stream.read_some(into, error);
-    if (error != asio::error::would_block) co_return std::tuple{error, count};
-  }
-  co_return co_await stream.async_read_some(into, as_tuple);
-}
+void prefer_direct_io(asio::ip::tcp::socket& socket) { (void)make_non_blocking(socket); }
 
 asio::awaitable<std::error_code> write_all(asio::ip::tcp::socket& stream, asio::const_buffer bytes) {
   std::error_code error = asio::error::would_block;

@@ -2,17 +2,19 @@
 
 #include <asio/co_spawn.hpp>
 #include <asio/connect.hpp>
-#include <asio/experimental/as_tuple.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/thread_pool.hpp>
 #include <asio/use_awaitable.hpp>
+#include <tuple>
+
+#include "proxy/as_tuple.hpp"
+#include "proxy/stream_io.hpp"
 
 namespace brivane::proxy {
 namespace {
 
 using asio::ip::tcp;
 using Addresses = std::expected<tcp::resolver::results_type, std::error_code>;
-constexpr auto as_tuple = asio::experimental::as_tuple(asio::use_awaitable);
 
 // Several lookups may be slow at once (a page opens many connections together); each takes a
 // thread while the system resolver blocks.
@@ -45,7 +47,13 @@ asio::awaitable<std::expected<tcp::socket, std::error_code>> connect_upstream(co
   std::error_code not_literal;
   const auto address = asio::ip::make_address(host, not_literal);
   if (!not_literal) {
-    const auto [error] = co_await upstream.async_connect({address, port}, as_tuple);
+    const tcp::endpoint endpoint(address, port);
+    std::error_code error;
+    upstream.open(endpoint.protocol(), error);
+    if (error) co_return std::unexpected(error);
+    // Set before the connect, which then needs no mode change of its own.
+    prefer_direct_io(upstream);
+    std::tie(error) = co_await upstream.async_connect(endpoint, as_tuple);
     if (error) co_return std::unexpected(error);
     co_return upstream;
   }

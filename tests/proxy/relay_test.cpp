@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "proxy/head_collector.hpp"
 #include "proxy/tunnel_request.hpp"
 #include "relay_fixture.hpp"
@@ -96,11 +98,16 @@ TEST_F(RelayTest, PassesTheBytesAfterEitherHeadIntoTheTunnel) {
   EXPECT_EQ(upstream.receive_exactly(12), "client hello");
 }
 
+// More than the sockets on the way can hold, from a sender that runs ahead of a reader that
+// starts late: the relay must wait for room to write, and lose or reorder nothing meanwhile.
 TEST_F(RelayTest, CopiesBothWaysOnceTheTunnelStands) {
   auto [client, upstream] = open_tunnel();
-  const std::string large(1'000'000, 'x');
-  client.send(large);
-  EXPECT_EQ(upstream.receive_exactly(large.size()), large);
+  std::string large(32 << 20, '\0');
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i % 251);
+  std::thread sender([&client, &large] { client.send(large); });
+  std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(upstream.receive_exactly(large.size()) == large);
+  sender.join();
   upstream.send("reply");
   EXPECT_EQ(client.receive_exactly(5), "reply");
 }
