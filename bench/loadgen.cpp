@@ -7,8 +7,10 @@
 //   stream  N tunnels to the stream port; MB/s over S seconds, and CPU seconds per GiB of
 //           the process tree of PID (a forwarder, with its workers)
 //   setup   N connections in a closed loop to the echo port, each: connect, CONNECT, first
-//           echo, close; setups per second and p50/p99 latency
-//   get     N connections in a closed loop, each one absolute-URL GET to the http port
+//           echo, close; setups per second, p50/p99 latency and the CPU microseconds of PID's
+//           tree per setup
+//   get     N connections in a closed loop, each one absolute-URL GET to the http port; the
+//           same figures per GET
 //   idle    opens warm-up tunnels, then the counts of idle tunnels in turn; Pss and VmData of
 //           PID's tree per tunnel at each count, and how many tunnels still pass a byte
 //   probe   one echo through the route, tried again until it works (at most S seconds)
@@ -179,18 +181,23 @@ int run_stream(const Options& options) {
 int run_rounds(const Options& options, Job job) {
   Load load(job, options.route, options.threads, options.connections);
   sleep_seconds(0.2);  // warm-up, not recorded
+  const auto processes = options.pid ? process_tree(options.pid) : std::vector<pid_t>{};
+  const double cpu_before = cpu_seconds(processes);
   const std::uint64_t errors_before = load.sum(&LoadWorker::errors);
   load.control.recording = true;
   const auto start = Clock::now();
   sleep_seconds(options.seconds);
   load.control.recording = false;
   const double elapsed = Seconds(Clock::now() - start).count();
+  const double cpu = cpu_seconds(processes) - cpu_before;
   const std::uint64_t errors = load.sum(&LoadWorker::errors) - errors_before;
   load.stop();
   const auto latencies = load.latencies_us();
-  std::printf("rate=%.1f p50_us=%.1f p99_us=%.1f count=%zu errors=%llu\n",
-              static_cast<double>(latencies.size()) / elapsed, percentile(latencies, 0.5),
-              percentile(latencies, 0.99), latencies.size(), static_cast<unsigned long long>(errors));
+  std::printf("rate=%.1f p50_us=%.1f p99_us=%.1f count=%zu ", static_cast<double>(latencies.size()) / elapsed,
+              percentile(latencies, 0.5), percentile(latencies, 0.99), latencies.size());
+  if (!processes.empty() && !latencies.empty())
+    std::printf("cpu_us_each=%.1f ", cpu * 1e6 / static_cast<double>(latencies.size()));
+  std::printf("errors=%llu\n", static_cast<unsigned long long>(errors));
   return latencies.empty() ? 1 : 0;
 }
 

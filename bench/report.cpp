@@ -192,9 +192,11 @@ std::vector<Row> rows_for(const Results& results) {
                     c == "1" ? Target{} : at_least_times(figure + " rate", "upstream", 0.9, &kBareForwarder)});
     rows.push_back({figure + " p50_us", "setup p50 us, c=" + c, c == "1" ? added_at_most(figure + " p50_us", 100, kBareForwarder) : Target{}});
     rows.push_back({figure + " p99_us", "setup p99 us, c=" + c, {}});
+    rows.push_back({figure + " cpu_us_each", "CPU us per setup, c=" + c, {}});
   }
   rows.push_back({"get16 rate", "GETs/s, c=16", {}});
   rows.push_back({"get16 p50_us", "GET p50 us, c=16", {}});
+  rows.push_back({"get16 cpu_us_each", "CPU us per GET, c=16", {}});
 
   // The idle counts are those of the run (fewer in a quick run); the target is at the largest.
   std::vector<int> counts;
