@@ -27,15 +27,17 @@ constexpr std::chrono::milliseconds LASTING_ERROR_PAUSE{50};
 struct Accepted {
   std::error_code error;
   std::optional<tcp::socket> client;
+  std::optional<shell::RelayLoop> loop;  // where the client's relay runs
 };
 
-// Each connection is accepted straight into the next single-threaded context, where its whole
-// relay then runs: its sockets' steps never wake another thread (on the shared context, each
-// step could resume on any worker, which cost several thread wakes per buffer copied).
+// Each connection is accepted straight into the relay loop that takes it, where its whole relay
+// then runs: its sockets' steps never wake another thread (on the shared context, each step
+// could resume on any worker, which cost several thread wakes per buffer copied).
 asio::awaitable<Accepted> accept_one(tcp::acceptor& listener) {
-  auto [error, client] = co_await listener.async_accept(shell::next_single_threaded_context(), as_tuple);
-  if (error) co_return Accepted{error, std::nullopt};
-  co_return Accepted{error, std::move(client)};
+  shell::RelayLoop loop = shell::take_relay_loop();
+  auto [error, client] = co_await listener.async_accept(loop.context(), as_tuple);
+  if (error) co_return Accepted{error, std::nullopt, std::nullopt};
+  co_return Accepted{error, std::move(client), std::move(loop)};
 }
 
 bool coin_flip() {
@@ -61,8 +63,9 @@ bool is_lasting(const std::error_code& error) {
          error == asio::error::no_buffer_space || error == asio::error::no_memory;
 }
 
-// The relay's outcome concerns nobody outside it.
-asio::awaitable<void> relay(tcp::socket client, std::string host, std::uint16_t port, std::string auth) {
+// The relay's outcome concerns nobody outside it. Its loop counts it while it runs.
+asio::awaitable<void> relay(tcp::socket client, std::string host, std::uint16_t port, std::string auth,
+                            shell::RelayLoop) {
   (void)co_await handle_client(std::move(client), std::move(host), port, std::move(auth));
 }
 
@@ -72,8 +75,9 @@ asio::awaitable<void> accept_loop(tcp::acceptor listener, StopReceiver stop_rx, 
                                   std::string auth) {
   while (auto event = co_await next_event(listener, stop_rx)) {
     if (event->client) {
-      const auto home = event->client->get_executor();
-      asio::co_spawn(home, relay(std::move(*event->client), host, port, auth), asio::detached);
+      auto& home = event->loop->context();
+      asio::co_spawn(home, relay(std::move(*event->client), host, port, auth, std::move(*event->loop)),
+                     asio::detached);
     } else if (is_lasting(event->error)) {
       asio::steady_timer pause(co_await asio::this_coro::executor, LASTING_ERROR_PAUSE);
       (void)co_await pause.async_wait(as_tuple);

@@ -29,9 +29,10 @@ std::expected<tcp::acceptor, std::error_code> open_loopback_listener(asio::io_co
 }  // namespace
 
 std::expected<LocalProxy, std::string> start_local_proxy(std::string host, std::uint16_t port, std::string auth) {
-  // The accept loop runs on a single-threaded context like the relays, so that its steps (the
-  // listener and the stop wait racing) never run at once; its stop channel lives there too.
-  auto& home = shell::next_single_threaded_context();
+  // The accept loop runs on a relay loop, the one that light load's relays go to: its steps
+  // (the listener and the stop wait racing) never run at once, and a lone connection keeps to
+  // one thread. Its stop channel lives there too.
+  auto& home = shell::first_relay_loop();
   auto listener = open_loopback_listener(home);
   if (!listener) return std::unexpected("Could not open a local port: " + error_text(listener.error()));
   std::error_code error;

@@ -8,7 +8,10 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include "shell/relay_loop_choice.hpp"
 
 namespace brivane::shell {
 namespace {
@@ -34,13 +37,12 @@ struct KeptContext {
 
 class Runtime {
  public:
-  Runtime() {
-    const unsigned count = std::max(2u, std::thread::hardware_concurrency());
-    threads_.reserve(2 * count);
-    for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { shared_.context.run(); });
-    single_threaded_.reserve(count);
-    for (unsigned i = 0; i < count; ++i) {
-      auto& kept = *single_threaded_.emplace_back(std::make_unique<KeptContext>(1));
+  Runtime() : relay_loop_count_(std::max(2u, std::thread::hardware_concurrency())) {
+    threads_.reserve(2 * relay_loop_count_);
+    for (unsigned i = 0; i < relay_loop_count_; ++i) threads_.emplace_back([this] { shared_.context.run(); });
+    relay_loops_.reserve(relay_loop_count_);
+    for (unsigned i = 0; i < relay_loop_count_; ++i) {
+      auto& kept = *relay_loops_.emplace_back(std::make_unique<KeptContext>(1));
       threads_.emplace_back([&kept] { kept.context.run(); });
     }
   }
@@ -49,22 +51,26 @@ class Runtime {
   // pending work is destroyed.
   ~Runtime() {
     shared_.stop();
-    for (auto& kept : single_threaded_) kept->stop();
+    for (auto& kept : relay_loops_) kept->stop();
     for (auto& thread : threads_) thread.join();
   }
 
   asio::io_context& shared() { return shared_.context; }
 
-  asio::io_context& next_single_threaded() {
-    const std::size_t turn = next_turn_.fetch_add(1, std::memory_order_relaxed);
-    return single_threaded_[turn % single_threaded_.size()]->context;
+  RelayLoop take_relay_loop() {
+    const std::size_t loop = choose_relay_loop({running_.get(), relay_loop_count_});
+    return RelayLoop(relay_loops_[loop]->context, running_[loop]);
   }
 
+  asio::io_context& first_relay_loop() { return relay_loops_.front()->context; }
+
  private:
+  const unsigned relay_loop_count_;
   KeptContext shared_{ASIO_CONCURRENCY_HINT_DEFAULT};
-  std::vector<std::unique_ptr<KeptContext>> single_threaded_;
+  // Before the loops: relays that a loop destroys at the end still give back their places.
+  std::unique_ptr<std::atomic<unsigned>[]> running_ = std::make_unique<std::atomic<unsigned>[]>(relay_loop_count_);
+  std::vector<std::unique_ptr<KeptContext>> relay_loops_;
   std::vector<std::thread> threads_;
-  std::atomic<std::size_t> next_turn_{0};
 };
 
 Runtime& shared_runtime() {
@@ -80,6 +86,20 @@ void spawn_detached(asio::awaitable<void> task) {
   asio::co_spawn(runtime(), std::move(task), asio::detached);
 }
 
-asio::io_context& next_single_threaded_context() { return shared_runtime().next_single_threaded(); }
+RelayLoop::RelayLoop(asio::io_context& context, std::atomic<unsigned>& running)
+    : context_(&context), running_(&running) {
+  running_->fetch_add(1, std::memory_order_relaxed);
+}
+
+RelayLoop::RelayLoop(RelayLoop&& other) noexcept
+    : context_(other.context_), running_(std::exchange(other.running_, nullptr)) {}
+
+RelayLoop::~RelayLoop() {
+  if (running_) running_->fetch_sub(1, std::memory_order_relaxed);
+}
+
+RelayLoop take_relay_loop() { return shared_runtime().take_relay_loop(); }
+
+asio::io_context& first_relay_loop() { return shared_runtime().first_relay_loop(); }
 
 }  // namespace brivane::shell
