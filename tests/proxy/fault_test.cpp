@@ -55,13 +55,15 @@ void relay_one(std::uint16_t proxy_port, FakeUpstream& upstream) {
   server.receive_exactly(32);  // the request line and the start of the added lines
 }
 
+// The count before may still hold a relay of an earlier test that is closing (relays outlive
+// their listener), so the count after may be lower; a leak would leave one or more per relay.
 TEST_F(RelayTest, AThousandRelaysLeaveNoDescriptorBehind) {
   const std::size_t before = open_descriptors();  // the proxy and the runtime are running
   for (int i = 0; i < 1000 && !HasFailure(); ++i) relay_one(proxy_.port, upstream_);
   const auto deadline = std::chrono::steady_clock::now() + WAIT_LIMIT;
-  while (open_descriptors() != before && std::chrono::steady_clock::now() < deadline)
+  while (open_descriptors() > before && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(open_descriptors(), before);
+  EXPECT_LE(open_descriptors(), before);
 }
 #endif
 
