@@ -79,15 +79,10 @@ class TwoWayCopy {
   }
 
   void write(Direction& way) {
-    while (way.written < way.filled) {
-      std::error_code error;
-      const std::size_t count =
-          way.to.write_some(asio::buffer(way.buffer + way.written, way.filled - way.written), error);
-      if (error == asio::error::would_block) return write_when_ready(way);
-      if (!error && count == 0) error = std::make_error_code(std::errc::io_error);
-      if (error && error != asio::error::interrupted) return end(way, error);
-      way.written += count;
-    }
+    std::error_code error;
+    way.written += write_what_fits(way.to, asio::buffer(way.buffer + way.written, way.filled - way.written), error);
+    if (error == asio::error::would_block) return write_when_ready(way);
+    if (error) return end(way, error);
     read(way);
   }
 

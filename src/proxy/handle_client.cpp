@@ -64,7 +64,6 @@ asio::awaitable<ReadyUpstream> exchange_heads(tcp::socket& client, const std::st
   const std::string_view line = request_line(text);
   auto upstream = co_await connect_upstream(host, port);
   if (!upstream) co_return std::unexpected(upstream.error());
-  prefer_direct_io(*upstream);
   if (is_connect_method(method_of(line))) {
     const auto granted = co_await open_tunnel(client, *upstream, tunnel_target(line), request->rest, auth);
     if (!granted) co_return std::unexpected(granted.error());

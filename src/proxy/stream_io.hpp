@@ -22,6 +22,11 @@ std::error_code make_non_blocking(asio::ip::tcp::socket& socket);
 // same.
 void prefer_direct_io(asio::ip::tcp::socket& socket);
 
+// Writes as much of `bytes` as a non-blocking socket takes now, trying interrupted writes
+// again; gives the count written. `error` ends as would_block when the socket took no more, and
+// as io_error for a write that took nothing.
+std::size_t write_what_fits(asio::ip::tcp::socket& stream, asio::const_buffer bytes, std::error_code& error);
+
 // Writes every byte (interrupted writes are tried again); a write that takes nothing counts as
 // an error.
 asio::awaitable<std::error_code> write_all(asio::ip::tcp::socket& stream, asio::const_buffer bytes);

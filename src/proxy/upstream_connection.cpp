@@ -59,9 +59,11 @@ asio::awaitable<std::expected<tcp::socket, std::error_code>> connect_upstream(co
   }
   const auto addresses = co_await look_up(host, port);
   if (!addresses) co_return std::unexpected(addresses.error());
-  // An empty list fails with "not found".
+  // An empty list fails with "not found". Each address gets a socket of its own, so the mode
+  // is set on the one that connected.
   const auto [error, endpoint] = co_await asio::async_connect(upstream, *addresses, as_tuple);
   if (error) co_return std::unexpected(error);
+  prefer_direct_io(upstream);
   co_return upstream;
 }
 
