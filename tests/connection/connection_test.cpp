@@ -88,6 +88,9 @@ TEST_F(Connection, AFailedSettingsWriteStopsTheNewListenerAndLeavesNothingRunnin
 
 #ifndef _WIN32
 TEST_F(Connection, AListenerThatCannotOpenLeavesTheEarlierProxyStoppedAndTheSettingsAlone) {
+#ifdef BRIVANE_SANITIZED
+  GTEST_SKIP() << SANITIZERS_NEED_DESCRIPTORS;
+#endif
   const std::uint16_t earlier = connect_ok();
   std::expected<std::uint16_t, std::string> result;
   {

@@ -75,16 +75,6 @@ TEST_F(RelayTest, RelaysAreIndependentOfEachOther) {
 }
 
 #ifndef _WIN32
-constexpr std::string_view SANITIZERS_NEED_DESCRIPTORS =
-    "the sanitizers' checks need descriptors of their own (a pipe to probe memory)";
-
-// The lowest descriptor number that is free, which is the next one the process would get.
-int lowest_free_descriptor() {
-  const int probe = dup(STDERR_FILENO);
-  close(probe);
-  return probe;
-}
-
 // Runs in a process of its own. While its descriptor limit is lowered, a new listener cannot
 // open and a client waits to be accepted, so the loop's accepts fail; once the limit is put
 // back, that client is relayed. Exit codes tell which step failed.

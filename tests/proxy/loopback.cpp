@@ -10,6 +10,10 @@
 #include <thread>
 #include <tuple>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 namespace brivane::test {
 namespace {
 
@@ -161,5 +165,13 @@ bool FakeUpstream::accepts_nothing_within(Duration span) {
   return !wait_for<std::error_code, tcp::socket>(
       listener_, [&](auto handler) { listener_.async_accept(handler); }, span);
 }
+
+#ifndef _WIN32
+int lowest_free_descriptor() {
+  const int probe = dup(STDERR_FILENO);
+  close(probe);
+  return probe;
+}
+#endif
 
 }  // namespace brivane::test

@@ -90,6 +90,14 @@ class FakeUpstream {
 };
 
 #ifndef _WIN32
+// Why a test that runs out of descriptors is skipped under the sanitizers: with no descriptor free,
+// their checks fail and report sound objects as bad.
+inline constexpr std::string_view SANITIZERS_NEED_DESCRIPTORS =
+    "the sanitizers' checks need descriptors of their own (a pipe to probe memory)";
+
+// The lowest descriptor number that is free, which is the next one the process would get.
+int lowest_free_descriptor();
+
 // Lowers this process's open-descriptor limit for its lifetime, so that opening sockets fails.
 class DescriptorLimit {
  public:
