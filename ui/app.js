@@ -682,9 +682,7 @@ async function disconnectNow(action) {
   try {
     await invoke('disconnect');
   } catch (failure) {
-    if (!isCurrentAction(action)) return;
-    drawState('on', currentServer()?.label);
-    showError(`Could not disconnect: ${errorText(failure)}`);
+    if (isCurrentAction(action)) await drawFailedDisconnect(errorText(failure), action);
     return;
   }
   if (!isCurrentAction(action)) return;
@@ -692,6 +690,20 @@ async function disconnectNow(action) {
   drawState('off');
   showNotice('Disconnected. You are back on your normal internet.');
   loadIp();
+}
+
+// The relay may have stopped before the failing step (a switch-off that could not be written):
+// then the page shows it off, with the facts of the way the traffic goes now.
+async function drawFailedDisconnect(error, action) {
+  const connected = await isConnected();
+  if (!isCurrentAction(action)) return;
+  if (connected) {
+    drawState('on', currentServer()?.label);
+  } else {
+    drawState('off');
+    loadIp();
+  }
+  showError(`Could not disconnect: ${error}`);
 }
 
 async function connectNow(action) {
