@@ -303,8 +303,18 @@ async function authRequest(path, body, token) {
   });
   let answer = await readJson(response, {});
   if (!isObject(answer)) answer = {};
-  if (!response.ok) throw new Error(authFailure(response.status, answer));
+  if (!response.ok) {
+    const failure = new Error(authFailure(response.status, answer));
+    failure.status = response.status;
+    throw failure;
+  }
   return answer;
+}
+
+// Only a 4xx answer says that the token itself is no good. No answer, or a failure of the
+// backend's own, leaves the kept token as good as it was, to be tried again.
+function refusesToken(failure) {
+  return failure?.status >= 400 && failure.status < 500;
 }
 
 function holdLogin(answer) {
@@ -323,8 +333,9 @@ async function refreshLogin(signIn) {
   let answer;
   try {
     answer = await authRequest('token?grant_type=refresh_token', { refresh_token: kept });
-  } catch {
+  } catch (failure) {
     if (!isCurrentSignIn(signIn)) throw pleaseLogIn();
+    if (!refusesToken(failure)) throw failure;
     await deleteRefreshToken();
     throw new Error('Your login expired. Please log in again.');
   }
