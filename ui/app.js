@@ -303,8 +303,18 @@ async function authRequest(path, body, token) {
   });
   let answer = await readJson(response, {});
   if (!isObject(answer)) answer = {};
-  if (!response.ok) throw new Error(authFailure(response.status, answer));
+  if (!response.ok) {
+    const failure = new Error(authFailure(response.status, answer));
+    failure.status = response.status;
+    throw failure;
+  }
   return answer;
+}
+
+// Only a 4xx answer says that the token itself is no good. No answer, or a failure of the
+// backend's own, leaves the kept token as good as it was, to be tried again.
+function refusesToken(failure) {
+  return failure?.status >= 400 && failure.status < 500;
 }
 
 function holdLogin(answer) {
@@ -323,8 +333,9 @@ async function refreshLogin(signIn) {
   let answer;
   try {
     answer = await authRequest('token?grant_type=refresh_token', { refresh_token: kept });
-  } catch {
+  } catch (failure) {
     if (!isCurrentSignIn(signIn)) throw pleaseLogIn();
+    if (!refusesToken(failure)) throw failure;
     await deleteRefreshToken();
     throw new Error('Your login expired. Please log in again.');
   }
@@ -682,9 +693,7 @@ async function disconnectNow(action) {
   try {
     await invoke('disconnect');
   } catch (failure) {
-    if (!isCurrentAction(action)) return;
-    drawState('on', currentServer()?.label);
-    showError(`Could not disconnect: ${errorText(failure)}`);
+    if (isCurrentAction(action)) await drawFailedDisconnect(errorText(failure), action);
     return;
   }
   if (!isCurrentAction(action)) return;
@@ -692,6 +701,20 @@ async function disconnectNow(action) {
   drawState('off');
   showNotice('Disconnected. You are back on your normal internet.');
   loadIp();
+}
+
+// The relay may have stopped before the failing step (a switch-off that could not be written):
+// then the page shows it off, with the facts of the way the traffic goes now.
+async function drawFailedDisconnect(error, action) {
+  const connected = await isConnected();
+  if (!isCurrentAction(action)) return;
+  if (connected) {
+    drawState('on', currentServer()?.label);
+  } else {
+    drawState('off');
+    loadIp();
+  }
+  showError(`Could not disconnect: ${error}`);
 }
 
 async function connectNow(action) {

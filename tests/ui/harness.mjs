@@ -243,6 +243,15 @@ export async function loggedIn(stack, options = {}) {
   return page;
 }
 
+// A login kept from an earlier run, with the server list it cached: options for `openPage`.
+export async function keptLogin(stack) {
+  const first = await loggedIn(stack);
+  const token = (await calls(first, 'keep_refresh_token'))[0].token;
+  const servers = JSON.parse(await first.evaluate(() => localStorage.getItem('servers')));
+  await first.context().close();
+  return { bridge: { refreshToken: token }, storage: { servers } };
+}
+
 export async function text(page, selector) {
   return (await page.locator(selector).textContent()).trim();
 }

@@ -1,7 +1,7 @@
 // Answers that arrive after the user has moved on change nothing on the page.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useStack, openPage, loggedIn, logIn, calls, plan, release, text, visible, waitText, until, DEMO } from './harness.mjs';
+import { useStack, openPage, loggedIn, keptLogin, logIn, calls, plan, release, text, visible, waitText, until, DEMO } from './harness.mjs';
 import { SERVERS, pick } from './servers.mjs';
 
 const stack = useStack({ users: [DEMO], servers: SERVERS });
@@ -48,15 +48,6 @@ function shown(page) {
   });
 }
 
-// A login kept from an earlier run, with the server list it cached.
-async function keptLogin() {
-  const first = await loggedIn(stack);
-  const token = (await calls(first, 'keep_refresh_token'))[0].token;
-  const servers = JSON.parse(await first.evaluate(() => localStorage.getItem('servers')));
-  await first.context().close();
-  return { bridge: { refreshToken: token }, storage: { servers } };
-}
-
 // The first lookup after the connect answers late, and with an address that no other one gives.
 const LATE_GEO = { delay: 2500, answer: { ip: '198.51.100.66', city: 'Lateville', country: 'IS' } };
 
@@ -100,7 +91,7 @@ const pendingAtLogOut = [
 
 for (const c of pendingAtLogOut) {
   test(`a log-out while ${c.name} is pending: the login screen stays, nothing is kept or stored`, async () => {
-    const kept = await keptLogin();
+    const kept = await keptLogin(stack);
     let call;
     const page = await openPage(stack, { ...kept, beforeLoad: async (p) => { call = await holdBackendCall(p, c.path); } });
     await waitText(page, '#action-hint', 'Click to connect');
@@ -123,7 +114,7 @@ for (const c of pendingAtLogOut) {
 }
 
 test('a server-list refresh that ends during a connect leaves the toggle and Log out disabled', async () => {
-  const kept = await keptLogin();
+  const kept = await keptLogin(stack);
   let list;
   const page = await openPage(stack, { ...kept, beforeLoad: async (p) => { list = await holdBackendCall(p, '/rest/v1/rpc/list_my_servers'); } });
   await waitText(page, '#action-hint', 'Click to connect');

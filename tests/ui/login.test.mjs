@@ -106,8 +106,7 @@ test('a kept login draws at once from the cache, then goes live', async () => {
   await page.context().close();
 });
 
-test('a kept login that can no longer be refreshed ends on the login screen', async () => {
-  await stack.backend({ rules: { refresh: { drop: true } } });
+test('a kept login that the backend refuses ends on the login screen', async () => {
   const page = await openPage(stack, { bridge: { refreshToken: 'rt-old' } });
   await waitText(page, '#login-error', 'Your login expired. Please log in again.');
   assert.equal(await visible(page, '#login'), true);
