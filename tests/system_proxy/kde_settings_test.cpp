@@ -346,6 +346,13 @@ TEST_F(KdeProxySettings, ALockedSettingFailsEnableAndStaysAsKdeReadsIt) {
   fs::remove_all(system_dir(2));
 }
 
+TEST_F(KdeProxySettings, ALockedLeftoverOfOursIsReportedAndNotWritten) {
+  const std::string leftover = "[Proxy Settings][$i]\nProxyType=1\nhttpProxy=http://127.0.0.1 9\n";
+  write(kioslaverc(), leftover);
+  EXPECT_EQ(outcome(disable_system_proxy()), "open settings: the KDE proxy setting is locked by the administrator");
+  EXPECT_EQ(read(kioslaverc()), leftover);
+}
+
 TEST_F(KdeProxySettings, LocksOfOtherGroupsAndKeysDoNotStopEnable) {
   const struct {
     const char* name;
