@@ -11,7 +11,8 @@ namespace brivane::system_proxy {
 // hosts in ignore-hosts. Errors: "open settings: ..." when the schema is missing.
 Result enable_gnome_proxy(std::uint16_t local_port, const std::string& bypass_host);
 
-// Sets GNOME's proxy mode to none; the servers and the list stay.
-Result disable_gnome_proxy();
+// Sets GNOME's proxy mode to none when the setting is ours (mode manual, the http host
+// 127.0.0.1); the servers and the list stay. Any other setting is left as it is.
+SwitchOffResult disable_gnome_proxy();
 
 }  // namespace brivane::system_proxy

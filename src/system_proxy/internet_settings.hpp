@@ -23,6 +23,7 @@ struct SettingsCalls {
   decltype(&RegSetValueExW) set_value;
   decltype(&RegCloseKey) close_key;
   decltype(&InternetSetOptionW) set_internet_option;
+  decltype(&RegQueryValueExW) query_value;
 };
 
 const SettingsCalls& real_settings_calls();
@@ -49,8 +50,14 @@ class SettingsKey {
 // A failed step carries the Windows error code that the registry function returned.
 using Step = std::expected<void, std::error_code>;
 
-// HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings with KEY_WRITE; never created.
-std::expected<SettingsKey, std::error_code> open_internet_settings(const SettingsCalls& calls);
+// HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings with `access`; never created.
+// KEY_WRITE to switch on; the switch-off reads the setting first and adds KEY_QUERY_VALUE.
+std::expected<SettingsKey, std::error_code> open_internet_settings(const SettingsCalls& calls,
+                                                                   REGSAM access = KEY_WRITE);
+
+// Ours, this run's or a killed run's: ProxyEnable 1 with ProxyServer at "127.0.0.1:". A value
+// that is missing or of another type is not ours; other read failures are errors.
+std::expected<bool, std::error_code> points_at_own_relay(const SettingsKey& key);
 
 Step set_raw_value(const SettingsKey& key, const wchar_t* name, DWORD type, std::span<const BYTE> data);
 
@@ -65,6 +72,8 @@ void refresh_wininet(const SettingsCalls& calls);
 
 Result enable_system_proxy(std::uint16_t local_port, const std::string& bypass_host,
                            const SettingsCalls& calls);
-Result disable_system_proxy(const SettingsCalls& calls);
+// disable_system_proxy: ProxyEnable 0 and WinINet told, when the setting is ours; otherwise
+// nothing is written and WinINet is not told, since nothing changed.
+SwitchOffResult switch_off_own_setting(const SettingsCalls& calls);
 
 }  // namespace brivane::system_proxy

@@ -2,78 +2,23 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdio>
-#include <optional>
+#include <functional>
+
+#include "system_proxy/kconfig_syntax.hpp"
 
 namespace brivane::system_proxy {
 namespace {
 
-// As KDE reads a line: a carriage return of a file from elsewhere counts as space.
-std::string_view trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
-}
-
-std::vector<std::string_view> lines_of(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const auto end = text.find('\n');
-    lines.push_back(text.substr(0, end));
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+// Calls `visit` with each line and whether KDE reads it as part of `group`, the group's own
+// headers included. A header left open changes nothing, so the lines after it stay in the group
+// before it.
+void for_each_line(std::string_view text, std::string_view group,
+                   const std::function<void(std::string_view line, bool in_group)>& visit) {
+  bool in_group = false;
+  for (std::string_view line : lines_of(text)) {
+    if (const auto header = group_header(line)) in_group = header->name == group;
+    visit(line, in_group);
   }
-  return lines;
-}
-
-bool is_group_header(std::string_view line) { return trimmed(line).starts_with('['); }
-
-// "[Name]", optionally followed by flags such as "[$i]"; "[Name][Sub]" is another group.
-bool is_header_of(std::string_view line, std::string_view group) {
-  std::string_view rest = trimmed(line);
-  if (!rest.starts_with('[')) return false;
-  rest.remove_prefix(1);
-  if (!rest.starts_with(group) || rest.substr(group.size(), 1) != "]") return false;
-  for (rest.remove_prefix(group.size() + 1); !rest.empty();) {
-    if (!rest.starts_with("[$")) return false;
-    const auto close = rest.find(']');
-    if (close == std::string_view::npos) return false;
-    rest.remove_prefix(close + 1);
-  }
-  return true;
-}
-
-// The key of an entry line without its flags ("key[$e]" is the same entry as "key"; "key[de]" is
-// a translation, another entry); nothing for comments and lines without "=".
-std::optional<std::string_view> entry_key(std::string_view line) {
-  const std::string_view text = trimmed(line);
-  const auto equals = text.find('=');
-  if (text.starts_with('#') || equals == std::string_view::npos) return std::nullopt;
-  std::string_view key = trimmed(text.substr(0, equals));
-  while (key.ends_with(']')) {
-    const auto open = key.rfind("[$");
-    if (open == std::string_view::npos) break;
-    key = trimmed(key.substr(0, open));
-  }
-  return key;
-}
-
-// KDE's escapes: backslash, control characters, and spaces at either end, which it would trim.
-std::string escaped(std::string_view value) {
-  std::string out;
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    const unsigned char c = value[i];
-    if (c == '\\') out += "\\\\";
-    else if (c == '\n') out += "\\n";
-    else if (c == '\t') out += "\\t";
-    else if (c == '\r') out += "\\r";
-    else if (c < 0x20 || c == 0x7f) {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      out += hex;
-    } else if (c == ' ' && (i == 0 || i + 1 == value.size())) out += "\\s";
-    else out += char(c);
-  }
-  return out;
 }
 
 std::string entry_line(const KConfigEntry& entry) { return entry.key + "=" + escaped(entry.value); }
@@ -87,11 +32,10 @@ struct Edited {
 // The lines with each entry that is there set to its new value.
 Edited set_in_place(std::string_view text, std::string_view group, const std::vector<KConfigEntry>& entries) {
   Edited edited{{}, std::vector<bool>(entries.size(), false), std::nullopt};
-  bool in_group = false;
-  for (std::string_view line : lines_of(text)) {
-    if (is_group_header(line)) in_group = is_header_of(line, group);
-    const auto key = in_group ? entry_key(line) : std::nullopt;
-    const auto match = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.key == key; });
+  for_each_line(text, group, [&](std::string_view line, bool in_group) {
+    const auto entry = in_group ? entry_key(line) : std::nullopt;
+    const auto match = std::find_if(entries.begin(), entries.end(),
+                                    [&](const auto& e) { return entry && e.key == entry->key; });
     if (match == entries.end()) {
       edited.lines.emplace_back(line);
     } else {
@@ -99,7 +43,7 @@ Edited set_in_place(std::string_view text, std::string_view group, const std::ve
       edited.written[std::size_t(match - entries.begin())] = true;
     }
     if (in_group && !trimmed(line).empty()) edited.group_end = edited.lines.size();
-  }
+  });
   return edited;
 }
 
@@ -125,6 +69,26 @@ std::string with_entries(std::string_view text, std::string_view group, const st
   std::string result;
   for (const auto& line : edited.lines) result += line + "\n";
   return result;
+}
+
+std::optional<std::string> entry_in(std::string_view text, std::string_view group, std::string_view key) {
+  std::optional<std::string> value;
+  for_each_line(text, group, [&](std::string_view line, bool in_group) {
+    const auto entry = in_group ? entry_key(line) : std::nullopt;
+    if (entry && entry->key == key) value = entry_value(line);
+  });
+  return value;
+}
+
+bool locks_any(std::string_view text, std::string_view group, const std::vector<std::string>& keys) {
+  bool locked = false;
+  for_each_line(text, group, [&](std::string_view line, bool in_group) {
+    if (const auto header = group_header(line))
+      locked = locked || header->locks_file || (header->locks_group && header->name == group);
+    const auto entry = in_group ? entry_key(line) : std::nullopt;
+    if (entry && entry->locked && std::ranges::find(keys, entry->key) != keys.end()) locked = true;
+  });
+  return locked;
 }
 
 std::string kconfig_list(const std::vector<std::string>& items) {

@@ -19,10 +19,13 @@ struct PlatformSystemProxy final : SystemProxy {
     if (result) tell_listener({local_port, direct_hosts(bypass_host)});
     return result;
   }
+  // Told only when a setting of ours was switched off: the web view then goes direct with it.
+  // When nothing was ours, the web view goes on following the user's own setting.
   Result disable() const override {
-    Result result = disable_system_proxy();
-    if (result) tell_listener({});
-    return result;
+    const SwitchOffResult result = switch_off_own_setting();
+    if (!result) return std::unexpected(result.error());
+    if (*result == SwitchOff::switched_off) tell_listener({});
+    return {};
   }
 };
 
@@ -37,6 +40,12 @@ std::vector<std::string> direct_hosts(const std::string& bypass_host) {
   std::vector<std::string> hosts{"localhost", "127.0.0.0/8", "::1", "10.0.0.0/8", "172.16.0.0/16", "192.168.0.0/16"};
   if (!bypass_host.empty()) hosts.push_back(bypass_host);
   return hosts;
+}
+
+Result disable_system_proxy() {
+  const SwitchOffResult result = switch_off_own_setting();
+  if (!result) return std::unexpected(result.error());
+  return {};
 }
 
 const SystemProxy& platform_system_proxy() {

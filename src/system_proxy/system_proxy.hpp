@@ -14,8 +14,18 @@ using Result = std::expected<void, std::string>;
 // addresses and `bypass_host` direct.
 Result enable_system_proxy(std::uint16_t local_port, const std::string& bypass_host);
 
-// Switches the current user's proxy setting off; the server and bypass list stay as written.
+// Switches the current user's proxy setting off when it is Brivane's own: one that points at a
+// relay on 127.0.0.1, this run's or one left by a run that was killed. A setting that points
+// elsewhere, or nowhere, is left exactly as it was; that is no failure. The server and bypass list
+// stay as written.
 Result disable_system_proxy();
+
+// What a switch-off found.
+enum class SwitchOff { switched_off, nothing_ours };
+using SwitchOffResult = std::expected<SwitchOff, std::string>;
+
+// disable_system_proxy, telling whether anything was Brivane's.
+SwitchOffResult switch_off_own_setting();
 
 // The two operations behind one seam, so that the connection state can be tested with either failing.
 struct SystemProxy {

@@ -70,6 +70,18 @@ Result set_mode(GSettings* proxy, const char* mode) {
   return result;
 }
 
+std::string text_of(GSettings* settings, const char* key) {
+  gchar* value = g_settings_get_string(settings, key);
+  std::string text = value;
+  g_free(value);
+  return text;
+}
+
+// Ours, this run's or a killed run's: a manual proxy on loopback, where only our relay listens.
+bool points_at_own_relay(GSettings* proxy, GSettings* http) {
+  return text_of(proxy, "mode") == "manual" && text_of(http, "host") == "127.0.0.1";
+}
+
 }  // namespace
 
 Result enable_gnome_proxy(std::uint16_t local_port, const std::string& bypass_host) {
@@ -87,10 +99,14 @@ Result enable_gnome_proxy(std::uint16_t local_port, const std::string& bypass_ho
   return set_mode(proxy->get(), "manual");
 }
 
-Result disable_gnome_proxy() {
+SwitchOffResult disable_gnome_proxy() {
   Settings proxy = open_proxy_settings();
   if (!proxy) return std::unexpected(proxy.error());
-  return set_mode(proxy->get(), "none");
+  Settings http = open_server_settings("http");
+  if (!http) return std::unexpected(http.error());
+  if (!points_at_own_relay(proxy->get(), http->get())) return SwitchOff::nothing_ours;
+  if (Result off = set_mode(proxy->get(), "none"); !off) return std::unexpected(off.error());
+  return SwitchOff::switched_off;
 }
 
 }  // namespace brivane::system_proxy

@@ -14,11 +14,15 @@ Result enable_system_proxy(std::uint16_t local_port, const std::string& bypass_h
 }
 
 // Both forms are switched off even when the first fails: a setting left on points at a proxy
-// that is about to stop. The first failure is the one reported.
-Result disable_system_proxy() {
-  const Result gnome = disable_gnome_proxy();
-  const Result kde = is_kde_session() ? disable_kde_proxy() : Result();
-  return gnome ? kde : gnome;
+// that is about to stop. Each form is judged on its own, since a user may keep a proxy of their
+// own in one of them. The first failure is the one reported.
+SwitchOffResult switch_off_own_setting() {
+  const SwitchOffResult gnome = disable_gnome_proxy();
+  const SwitchOffResult kde = is_kde_session() ? disable_kde_proxy() : SwitchOff::nothing_ours;
+  if (!gnome) return gnome;
+  if (!kde) return kde;
+  const bool switched = *gnome == SwitchOff::switched_off || *kde == SwitchOff::switched_off;
+  return switched ? SwitchOff::switched_off : SwitchOff::nothing_ours;
 }
 
 }  // namespace brivane::system_proxy

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <utility>
+#include <vector>
 
 #include "common/os_error.hpp"
 #include "common/utf8.hpp"
@@ -33,10 +34,37 @@ std::string proxy_override(const std::string& bypass_host) {
   return "localhost;127.*;10.*;172.16.*;192.168.*;" + bypass_host + ";<local>";
 }
 
+// The value's bytes; empty when it is missing or of another type, which no setting of ours is.
+std::expected<std::vector<BYTE>, std::error_code> read_value(const SettingsKey& key, const wchar_t* name,
+                                                              DWORD wanted_type) {
+  DWORD type = 0;
+  DWORD size = 0;
+  LSTATUS status = key.calls().query_value(key.handle(), name, nullptr, &type, nullptr, &size);
+  if (status == ERROR_FILE_NOT_FOUND || (status == ERROR_SUCCESS && type != wanted_type))
+    return std::vector<BYTE>();
+  std::vector<BYTE> bytes(size);
+  if (status == ERROR_SUCCESS)
+    status = key.calls().query_value(key.handle(), name, nullptr, &type, bytes.data(), &size);
+  if (status != ERROR_SUCCESS) return std::unexpected(windows_error(status));
+  bytes.resize(size);
+  return bytes;
+}
+
+// REG_SZ data as text, up to its first zero unit.
+std::string utf16_bytes_to_utf8(const std::vector<BYTE>& bytes) {
+  std::u16string units;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const char16_t unit = char16_t(bytes[i] | (bytes[i + 1] << 8));
+    if (unit == 0) break;
+    units.push_back(unit);
+  }
+  return utf16_to_utf8(units);
+}
+
 }  // namespace
 
 const SettingsCalls& real_settings_calls() {
-  static const SettingsCalls calls{RegOpenKeyExW, RegSetValueExW, RegCloseKey, InternetSetOptionW};
+  static const SettingsCalls calls{RegOpenKeyExW, RegSetValueExW, RegCloseKey, InternetSetOptionW, RegQueryValueExW};
   return calls;
 }
 
@@ -52,9 +80,9 @@ SettingsKey::~SettingsKey() {
   if (handle_ != nullptr) close_key(handle_, *calls_);
 }
 
-std::expected<SettingsKey, std::error_code> open_internet_settings(const SettingsCalls& calls) {
+std::expected<SettingsKey, std::error_code> open_internet_settings(const SettingsCalls& calls, REGSAM access) {
   HKEY key = nullptr;
-  const LSTATUS status = calls.open_key(HKEY_CURRENT_USER, internet_settings_path, 0, KEY_WRITE, &key);
+  const LSTATUS status = calls.open_key(HKEY_CURRENT_USER, internet_settings_path, 0, access, &key);
   if (status != ERROR_SUCCESS) return std::unexpected(windows_error(status));
   return SettingsKey(key, calls);
 }
@@ -95,18 +123,30 @@ Result enable_system_proxy(std::uint16_t local_port, const std::string& bypass_h
   return {};
 }
 
-Result disable_system_proxy(const SettingsCalls& calls) {
-  const auto key = open_internet_settings(calls);
+std::expected<bool, std::error_code> points_at_own_relay(const SettingsKey& key) {
+  const auto enabled = read_value(key, L"ProxyEnable", REG_DWORD);
+  if (!enabled) return std::unexpected(enabled.error());
+  if (enabled->size() != 4 || *enabled != std::vector<BYTE>{1, 0, 0, 0}) return false;
+  const auto server = read_value(key, L"ProxyServer", REG_SZ);
+  if (!server) return std::unexpected(server.error());
+  return utf16_bytes_to_utf8(*server).starts_with("127.0.0.1:");
+}
+
+SwitchOffResult switch_off_own_setting(const SettingsCalls& calls) {
+  const auto key = open_internet_settings(calls, KEY_WRITE | KEY_QUERY_VALUE);
   if (!key) return std::unexpected("open settings: " + error_text(key.error()));
+  const auto ours = points_at_own_relay(*key);
+  if (!ours) return std::unexpected(error_text(ours.error()));
+  if (!*ours) return SwitchOff::nothing_ours;
   if (Step step = set_proxy_enable(*key, 0); !step) return std::unexpected(error_text(step.error()));
   refresh_wininet(calls);
-  return {};
+  return SwitchOff::switched_off;
 }
 
 Result enable_system_proxy(std::uint16_t local_port, const std::string& bypass_host) {
   return enable_system_proxy(local_port, bypass_host, real_settings_calls());
 }
 
-Result disable_system_proxy() { return disable_system_proxy(real_settings_calls()); }
+SwitchOffResult switch_off_own_setting() { return switch_off_own_setting(real_settings_calls()); }
 
 }  // namespace brivane::system_proxy

@@ -71,13 +71,18 @@ bool write_all(int fd, std::string_view text) {
   return true;
 }
 
-std::filesystem::path resolved(const std::filesystem::path& path) {
+// A rename would replace a file whose mode forbids writing it.
+bool may_write(const std::filesystem::path& path) {
+  return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 || errno == ENOENT;
+}
+
+}  // namespace
+
+std::filesystem::path link_target(const std::filesystem::path& path) {
   std::error_code error;
   std::filesystem::path target = std::filesystem::weakly_canonical(path, error);
   return error ? path : target;
 }
-
-}  // namespace
 
 std::expected<std::string, int> read_text_file(const std::filesystem::path& path) {
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -97,10 +102,11 @@ std::expected<std::string, int> read_text_file(const std::filesystem::path& path
 }
 
 std::expected<void, int> replace_text_file(const std::filesystem::path& path, std::string_view text) {
-  const std::filesystem::path target = resolved(path);
+  const std::filesystem::path target = link_target(path);
   std::error_code made;
   std::filesystem::create_directories(target.parent_path(), made);
   if (made) return std::unexpected(made.value());
+  if (!may_write(target)) return std::unexpected(errno);
 
   TemporaryFile temporary(target);
   if (!temporary.fd().valid()) return std::unexpected(errno);

@@ -42,12 +42,14 @@ TEST(GnomeProxySettingsWithoutSchema, InAKdeSessionOnlyTheSwitchOffWritesKioslav
   EXPECT_EQ(enabled.error(), expected);
   EXPECT_FALSE(std::filesystem::exists(kioslaverc));
 
+  std::filesystem::create_directories(kioslaverc.parent_path());
+  std::ofstream(kioslaverc) << "[Proxy Settings]\nProxyType=1\nhttpProxy=http://127.0.0.1 9\n";  // a killed run's
   const auto disabled = brivane::system_proxy::disable_system_proxy();
   ASSERT_FALSE(disabled);
   EXPECT_EQ(disabled.error(), expected);
   std::ifstream file(kioslaverc);
   const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(text, "[Proxy Settings]\nProxyType=0\n");
+  EXPECT_EQ(text, "[Proxy Settings]\nProxyType=0\nhttpProxy=http://127.0.0.1 9\n");
 }
 
 }  // namespace

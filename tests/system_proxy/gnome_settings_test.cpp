@@ -141,4 +141,60 @@ TEST_F(GnomeProxySettings, PlatformSeamCallsTheSameOperations) {
   EXPECT_EQ(stored().text("system/proxy", "mode"), "none");
 }
 
+// A setting made as the user or another program would make it.
+void set_text(const char* schema, const char* key, const char* value) {
+  const std::unique_ptr<GSettings, void (*)(gpointer)> settings(g_settings_new(schema), g_object_unref);
+  g_settings_set_string(settings.get(), key, value);
+  g_settings_sync();
+}
+
+void set_number(const char* schema, const char* key, int value) {
+  const std::unique_ptr<GSettings, void (*)(gpointer)> settings(g_settings_new(schema), g_object_unref);
+  g_settings_set_int(settings.get(), key, value);
+  g_settings_sync();
+}
+
+TEST_F(GnomeProxySettings, DisableSwitchesOffOnlyASettingOfOurs) {
+  const struct {
+    const char* name;
+    const char* mode;
+    const char* http_host;
+    bool ours;
+  } cases[] = {
+      {"manual to another host", "manual", "proxy.example.com", false},
+      {"manual to a host that merely starts like ours", "manual", "127.0.0.10", false},
+      {"automatic with a PAC address, our old host still written", "auto", "127.0.0.1", false},
+      {"none", "none", "127.0.0.1", false},
+      {"ours, on a port a killed run left", "manual", "127.0.0.1", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    set_text("org.gnome.system.proxy", "autoconfig-url", "http://wpad.example.com/proxy.pac");
+    set_text("org.gnome.system.proxy.http", "host", c.http_host);
+    set_number("org.gnome.system.proxy.http", "port", 9);
+    set_text("org.gnome.system.proxy", "mode", c.mode);
+
+    ASSERT_EQ(outcome(disable_system_proxy()), "ok");
+    g_settings_sync();
+    const StoredSettings settings = stored();
+    EXPECT_EQ(settings.text("system/proxy", "mode"), c.ours ? "none" : c.mode);
+    EXPECT_EQ(settings.text("system/proxy/http", "host"), c.http_host);
+    EXPECT_EQ(settings.number("system/proxy/http", "port"), 9);
+    EXPECT_EQ(settings.text("system/proxy", "autoconfig-url"), "http://wpad.example.com/proxy.pac");
+  }
+}
+
+TEST_F(GnomeProxySettings, ASwitchOffThatFindsNothingOfOursLeavesTheWebViewAlone) {
+  std::vector<int> told;  // the local port of each change the web view is told of
+  brivane::system_proxy::on_platform_proxy_change(
+      [&](const brivane::system_proxy::ProxySetting& setting) { told.push_back(setting.local_port); });
+  const auto& settings = brivane::system_proxy::platform_system_proxy();
+  set_text("org.gnome.system.proxy", "mode", "auto");
+  ASSERT_EQ(outcome(settings.disable()), "ok");
+  ASSERT_EQ(outcome(settings.enable(4321, "")), "ok");
+  ASSERT_EQ(outcome(settings.disable()), "ok");
+  brivane::system_proxy::on_platform_proxy_change(nullptr);
+  EXPECT_EQ(told, (std::vector<int>{4321, 0}));
+}
+
 }  // namespace

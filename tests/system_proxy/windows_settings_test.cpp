@@ -15,6 +15,10 @@ constexpr const wchar_t* settings_path = L"Software\\Microsoft\\Windows\\Current
 constexpr const wchar_t* backup_path = L"Software\\BrivaneTestBackup";
 
 std::string outcome(const sp::Result& result) { return result ? "ok" : result.error(); }
+std::string outcome(const sp::SwitchOffResult& result) {
+  if (!result) return result.error();
+  return *result == sp::SwitchOff::switched_off ? "switched off" : "nothing ours";
+}
 
 struct StoredValue {
   DWORD type;
@@ -121,11 +125,18 @@ TEST_F(InternetSettings, DisableWritesTheSwitchAloneAndCanRepeat) {
   }
 }
 
-TEST_F(InternetSettings, DisableCreatesAMissingSwitch) {
+TEST_F(InternetSettings, DisableLeavesAMissingSwitchMissing) {
   ASSERT_EQ(stored(L"ProxyEnable"), std::nullopt);
   ASSERT_EQ(outcome(sp::platform_system_proxy().disable()), "ok");
-  EXPECT_EQ(stored(L"ProxyEnable"), reg_dword(0));
+  EXPECT_EQ(stored(L"ProxyEnable"), std::nullopt);
   EXPECT_EQ(stored(L"ProxyServer"), std::nullopt);
+}
+
+void store(const wchar_t* name, const StoredValue& value) {
+  const OpenKey key(settings_path, KEY_SET_VALUE);
+  ASSERT_EQ(key.status(), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(key.get(), name, 0, value.type, value.bytes.data(), DWORD(value.bytes.size())),
+            ERROR_SUCCESS);
 }
 
 // Moves the Internet Settings key aside for one test and puts it back afterwards.
@@ -177,6 +188,7 @@ struct CallLog {
   std::vector<StoredValue> passed;  // the registry adds a zero unit that the count left out: look here
   std::vector<HKEY> closed;
   std::vector<DWORD> options;
+  std::vector<REGSAM> access;  // of each open
   BOOL option_result = TRUE;
 };
 CallLog call_log;
@@ -199,7 +211,13 @@ BOOL WINAPI logged_set_option(HINTERNET handle, DWORD option, LPVOID buffer, DWO
   return call_log.option_result;
 }
 
-const sp::SettingsCalls logged_calls{RegOpenKeyExW, logged_set_value, logged_close_key, logged_set_option};
+LSTATUS WINAPI logged_open_key(HKEY root, LPCWSTR path, DWORD options, REGSAM access, PHKEY key) {
+  call_log.access.push_back(access);
+  return RegOpenKeyExW(root, path, options, access, key);
+}
+
+const sp::SettingsCalls logged_calls{logged_open_key, logged_set_value, logged_close_key, logged_set_option,
+                                     RegQueryValueExW};
 
 class LoggedSettingsCalls : public InternetSettings {
  protected:
@@ -240,7 +258,7 @@ TEST_F(LoggedSettingsCalls, AFailedWriteStopsEnableKeepsEarlierValuesAndSkipsWin
 TEST_F(LoggedSettingsCalls, AFailedSwitchOffKeepsTheSwitchAndSkipsWinInet) {
   ASSERT_EQ(outcome(sp::enable_system_proxy(8080, "api.example.com")), "ok");
   call_log.failing_value = L"ProxyEnable";
-  EXPECT_EQ(outcome(sp::disable_system_proxy(logged_calls)), brivane::os_error_text(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(outcome(sp::switch_off_own_setting(logged_calls)), brivane::os_error_text(ERROR_ACCESS_DENIED));
   EXPECT_EQ(stored(L"ProxyEnable"), reg_dword(1));
   EXPECT_EQ(call_log.closed.size(), 1u);
   EXPECT_TRUE(call_log.options.empty());
@@ -259,10 +277,42 @@ TEST_F(LoggedSettingsCalls, BothOperationsTellWinInetAfterwardsEvenWhenItRefuses
   EXPECT_EQ(call_log.closed.size(), 1u);
 
   call_log.options.clear();
-  ASSERT_EQ(outcome(sp::disable_system_proxy(logged_calls)), "ok");
+  ASSERT_EQ(outcome(sp::switch_off_own_setting(logged_calls)), "switched off");
   EXPECT_EQ(call_log.passed.back(), reg_dword(0));
   EXPECT_EQ(call_log.options, told);
   EXPECT_EQ(call_log.closed.size(), 2u);
+  EXPECT_EQ(call_log.access, (std::vector<REGSAM>{KEY_WRITE, KEY_WRITE | KEY_QUERY_VALUE}));
+}
+
+TEST_F(LoggedSettingsCalls, TheSwitchOffLeavesASettingThatIsNotOursAsItWas) {
+  const struct {
+    const char* name;
+    std::optional<StoredValue> enable;
+    std::optional<StoredValue> server;
+    bool ours;
+  } cases[] = {
+      {"on, to another server", reg_dword(1), reg_sz(u"proxy.example.com:3128"), false},
+      {"on, a server per scheme", reg_dword(1), reg_sz(u"http=127.0.0.1:8080;https=127.0.0.1:8080"), false},
+      {"on, to a host that merely starts like ours", reg_dword(1), reg_sz(u"127.0.0.10:3128"), false},
+      {"off, our server still written", reg_dword(0), reg_sz(u"127.0.0.1:8080"), false},
+      {"the switch of another type", reg_sz(u"1"), reg_sz(u"127.0.0.1:8080"), false},
+      {"on, no server", reg_dword(1), std::nullopt, false},
+      {"ours, on a port a killed run left", reg_dword(1), reg_sz(u"127.0.0.1:9"), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    remove_proxy_values();
+    if (c.enable) store(L"ProxyEnable", *c.enable);
+    if (c.server) store(L"ProxyServer", *c.server);
+    call_log = CallLog{};
+
+    EXPECT_EQ(outcome(sp::switch_off_own_setting(logged_calls)), c.ours ? "switched off" : "nothing ours");
+    EXPECT_EQ(stored(L"ProxyEnable"), c.ours ? reg_dword(0) : c.enable);
+    EXPECT_EQ(stored(L"ProxyServer"), c.server);
+    EXPECT_EQ(call_log.written.empty(), !c.ours);
+    EXPECT_EQ(call_log.options.empty(), !c.ours) << "WinINet is told only of a change";
+    EXPECT_EQ(call_log.closed.size(), 1u);
+  }
 }
 
 TEST_F(LoggedSettingsCalls, PredefinedRootsAreNeverClosed) {
