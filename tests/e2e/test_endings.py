@@ -110,10 +110,12 @@ class Endings(unittest.TestCase):
     def test_3_sighup_while_connected_switches_off_and_exits_0(self):
         self.end_by("sighup", signal.SIGHUP)
 
-    def test_4_sigterm_while_not_connected_still_switches_off(self):
-        # A setting left on by some earlier run: the exit handler switches off in every case.
-        subprocess.run(["gsettings", "set", "org.gnome.system.proxy", "mode", "manual"], env=self.world.env,
-                       check=True)
+    def test_4_sigterm_while_not_connected_switches_off_a_leftover_of_ours(self):
+        # A setting of ours left on by an earlier run that was killed: the exit switches it off.
+        for schema, key, value in (("org.gnome.system.proxy.http", "host", "127.0.0.1"),
+                                   ("org.gnome.system.proxy.http", "port", "9"),
+                                   ("org.gnome.system.proxy", "mode", "manual")):
+            subprocess.run(["gsettings", "set", schema, key, value], env=self.world.env, check=True)
         self.wait_for_settings(lambda s: s["mode"] == "manual", "the mode manual left by an earlier run")
         run, _ = self.start_program("not-connected")
         try:
