@@ -1,12 +1,18 @@
 #include "shell/gtk/first_copy.hpp"
 
+#include <gio/gunixinputstream.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 
 // Each copy is a process of its own (first_copy_probe), started in a session with a private bus
 // or with no bus at all, and a runtime folder of the test's own.
@@ -17,6 +23,10 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* app_id = "app.brivane.test.FirstCopy";
+
+// Long for a line or an end that comes, so that one that never comes fails the case instead of
+// hanging it.
+constexpr std::chrono::milliseconds patience{10'000};
 
 using EnvPtr = std::unique_ptr<gchar*, decltype(&g_strfreev)>;
 
@@ -47,7 +57,7 @@ class Child {
     process_.reset(g_subprocess_launcher_spawnv(launcher.get(), args.data(), &error));
     const GErrorPtr failed(error);
     if (!process_) throw std::runtime_error(failed->message);
-    out_ = take_ref(g_data_input_stream_new(g_subprocess_get_stdout_pipe(process_.get())));
+    out_ = g_unix_input_stream_get_fd(G_UNIX_INPUT_STREAM(g_subprocess_get_stdout_pipe(process_.get())));
   }
   ~Child() {
     if (ended_) return;
@@ -55,14 +65,33 @@ class Child {
     g_subprocess_wait(process_.get(), nullptr, nullptr);
   }
 
-  // The next line it wrote; empty once its output ended.
+  // The next line it wrote; empty once its output ended or when none came in time.
   std::string line() {
-    const GCharPtr read(g_data_input_stream_read_line(out_.get(), nullptr, nullptr, nullptr));
-    return read ? read.get() : "";
+    for (;;) {
+      if (const auto end = read_.find('\n'); end != std::string::npos) {
+        std::string next = read_.substr(0, end);
+        read_.erase(0, end + 1);
+        return next;
+      }
+      pollfd ready{out_, POLLIN, 0};
+      char chunk[256];
+      const ssize_t got = poll(&ready, 1, int(patience.count())) == 1 ? read(out_, chunk, sizeof chunk) : 0;
+      if (got <= 0) return "";
+      read_.append(chunk, std::size_t(got));
+    }
   }
 
+  // A process that does not end in time is killed, and then counts as not having ended by itself.
   int exit_status() {
+    std::jthread deadline([this](std::stop_token stop) {
+      std::mutex mutex;
+      std::condition_variable_any woken;
+      std::unique_lock lock(mutex);
+      if (!woken.wait_for(lock, stop, patience, [&] { return stop.stop_requested(); }))
+        g_subprocess_force_exit(process_.get());
+    });
     g_subprocess_wait(process_.get(), nullptr, nullptr);
+    deadline.request_stop();
     ended_ = true;
     return g_subprocess_get_if_exited(process_.get()) ? g_subprocess_get_exit_status(process_.get()) : -1;
   }
@@ -76,7 +105,8 @@ class Child {
 
  private:
   GObjectPtr<GSubprocess> process_;
-  GObjectPtr<GDataInputStream> out_;
+  int out_;  // owned by the process's pipe
+  std::string read_;
   bool ended_ = false;
 };
 
@@ -84,6 +114,8 @@ struct Session {
   const char* name;
   bool bus;
 };
+
+void PrintTo(const Session& session, std::ostream* out) { *out << session.name; }
 
 class FirstCopyTest : public ::testing::TestWithParam<Session> {
  protected:
