@@ -13,6 +13,7 @@
 #include "config/ui_files.hpp"
 #include "connection/app_state.hpp"
 #include "runtime/runtime.hpp"
+#include "shell/gtk/first_copy.hpp"
 #include "shell/gtk/launch_url.hpp"
 #include "shell/host/builder.hpp"
 #include "shell/opener/opener_plugin.hpp"
@@ -49,11 +50,19 @@ int main() {
       .manage<AppState>()
       .invoke_handler(dispatch_command)
       .setup(setup_tray);
-  auto app = std::move(builder).build(build_context_or_exit());
+  auto context = build_context_or_exit();
+  // A later start in the session hands over to the copy already running and ends before it
+  // makes a window, a tray icon or a change of its own.
+  const auto first_copy = shell::gtk::FirstCopy::claim(context.config.identifier);
+  if (!first_copy) return 0;
+  auto app = std::move(builder).build(std::move(context));
   if (!app) {
     std::fprintf(stderr, "error while running Brivane: %s\n", app.error().c_str());
     return fatal_exit_code;
   }
+  first_copy->on_later_start([&handle = (*app)->handle()] {
+    if (auto window = handle.webview_window("main")) window->present();
+  });
   const int status =
       (*app)->run([](shell::AppHandle& handle, shell::RunEvent event) { handle_app_event(handle, event); });
   // No task may outlive the state and the shell it uses, so the runtime's threads end first. A task

@@ -26,6 +26,7 @@ class FakeWindow final : public shell::WebviewWindow {
     if (badge) badge_picture = std::move(*badge);
     return {};
   }
+  void present() override {}
 
   enum class Badge { untouched, cleared, shown };
   std::string title_ = "Brivane";

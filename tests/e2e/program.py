@@ -66,3 +66,14 @@ class ProgramPage:
         started = time.time()
         self.click(f'#picker-list .opt[data-id="{server_id}"]')
         return started
+
+    def open_main_screen(self, email, password):
+        """Logs in when the page asks for it, and waits for the main screen, not connected."""
+        shown = self.wait(lambda p: p["main"] or p["login"], "the first screen")
+        if not shown["main"]:
+            self.log_in(email, password)
+        self.wait(lambda p: p["main"] and p["status"] == "Not connected", "the main screen")
+
+    def connect(self):
+        self.press_toggle()
+        self.wait(lambda p: p["status"].startswith("Connected"), "the connected state", timeout=30)

@@ -12,7 +12,7 @@ import sys
 
 import gnome_settings
 from certificates import SYSTEM_BUNDLE, TestCa
-from desktop import TemporaryHome, VirtualDisplay
+from desktop import TemporaryHome, VirtualDisplay, wait_until
 from namespace import bind_mount, start_run, unmount
 from processes import Processes
 from session_bus import SessionBus
@@ -124,6 +124,13 @@ class World:
 
     def proxy_settings(self):
         return gnome_settings.proxy_settings(self.home.config)
+
+    def wait_for_manual_settings(self, timeout=10):
+        """Waits for the mode manual with the local port written; gives the settings."""
+        def manual():
+            settings = self.proxy_settings()
+            return settings["mode"] == "manual" and "port" in settings.get("http", {}) and settings
+        return wait_until(manual, timeout, "the mode manual")
 
     def stop(self):
         if self.driver:

@@ -11,18 +11,20 @@ namespace {
 std::function<void()> last_words;
 XIOErrorHandler earlier_handler = nullptr;
 
-int on_display_lost(Display*) {
+[[noreturn]] void end_without_display() {
   if (last_words) last_words();
   std::fflush(nullptr);
   // Nothing is destroyed: the runtime's threads may still use what destroying would free.
   _exit(display_lost_exit_code);
 }
 
+int on_x_display_lost(Display*) { end_without_display(); }
+
 }  // namespace
 
-DisplayLossHook::DisplayLossHook(std::function<void()> words) {
+DisplayLossHook::DisplayLossHook(std::function<void()> words) : wayland_(end_without_display) {
   last_words = std::move(words);
-  earlier_handler = XSetIOErrorHandler(on_display_lost);
+  earlier_handler = XSetIOErrorHandler(on_x_display_lost);
 }
 
 DisplayLossHook::~DisplayLossHook() {

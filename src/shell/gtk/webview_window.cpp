@@ -75,6 +75,10 @@ void GtkWebviewWindow::set_title(std::string title) {
   });
 }
 
+void GtkWebviewWindow::present() {
+  run_on_main_loop([window = share_ref(window_.get())] { gtk_window_present(window.get()); });
+}
+
 Outcome GtkWebviewWindow::set_overlay_icon(std::optional<RgbaImage> badge) {
   std::shared_ptr<GdkPixbuf> icon = plain_icon_ ? share_ref(plain_icon_.get()) : nullptr;
   if (badge) {

@@ -26,6 +26,7 @@ class GtkWebviewWindow final : public WebviewWindow {
   const std::string& label() const override { return label_; }
   void set_title(std::string title) override;
   Outcome set_overlay_icon(std::optional<RgbaImage> badge) override;
+  void present() override;
 
   WebKitWebView* view() const { return view_; }
   GtkWindow* window() const { return window_.get(); }

@@ -25,6 +25,8 @@ class WebviewWindow {
   // The overlay icon: the window icon redrawn with `badge` in its lower right corner; nothing
   // gives the plain icon back. Fails, changing nothing, when the pixels cannot become an icon.
   virtual Outcome set_overlay_icon(std::optional<RgbaImage> badge) = 0;
+  // Brings the window to the front; made on the event-loop thread.
+  virtual void present() = 0;
 };
 
 class TrayIcon {
