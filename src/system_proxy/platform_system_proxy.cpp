@@ -37,7 +37,9 @@ void on_platform_proxy_change(std::function<void(const ProxySetting&)> listener)
 }
 
 std::vector<std::string> direct_hosts(const std::string& bypass_host) {
-  std::vector<std::string> hosts{"localhost", "127.0.0.0/8", "::1", "10.0.0.0/8", "172.16.0.0/16", "192.168.0.0/16"};
+  // The private ranges in full: IPv4's three, IPv6's unique-local and link-local ranges.
+  std::vector<std::string> hosts{"localhost",  "127.0.0.0/8",   "::1",           "fc00::/7", "fe80::/10",
+                                 "10.0.0.0/8", "172.16.0.0/12", "192.168.0.0/16"};
   if (!bypass_host.empty()) hosts.push_back(bypass_host);
   return hosts;
 }

@@ -45,6 +45,23 @@ Settings open_server_settings(const char* scheme) {
   return open_settings(std::string("org.gnome.system.proxy.") + scheme, {"host", "port"});
 }
 
+// A key that the administrator locked (a dconf lock) refuses every write. Enable looks at each key
+// it writes before it writes the first, so that a locked setting is reported and left unchanged.
+Result check_writable(GSettings* settings, const std::string& group, std::initializer_list<const char*> keys) {
+  for (const char* key : keys) {
+    if (!g_settings_is_writable(settings, key))
+      return std::unexpected("open settings: the GNOME proxy setting " + group + key +
+                             " is locked by the administrator");
+  }
+  return {};
+}
+
+Result check_enable_writable(GSettings* proxy, GSettings* http, GSettings* https) {
+  if (Result keys = check_writable(proxy, "", {"mode", "ignore-hosts"}); !keys) return keys;
+  if (Result keys = check_writable(http, "http ", {"host", "port"}); !keys) return keys;
+  return check_writable(https, "https ", {"host", "port"});
+}
+
 Result written(bool accepted, const char* key) {
   if (!accepted) return std::unexpected(std::string("the proxy setting ") + key + " is not writable");
   return {};
@@ -91,6 +108,7 @@ Result enable_gnome_proxy(std::uint16_t local_port, const std::string& bypass_ho
   if (!http) return std::unexpected(http.error());
   Settings https = open_server_settings("https");
   if (!https) return std::unexpected(https.error());
+  if (Result open = check_enable_writable(proxy->get(), http->get(), https->get()); !open) return open;
 
   // The mode goes last, so that nobody follows a manual proxy whose server is not written yet.
   if (Result step = point_server_at(http->get(), local_port); !step) return step;

@@ -30,8 +30,12 @@ std::error_code windows_error(LSTATUS code) { return {int(code), std::system_cat
 
 std::string proxy_server(std::uint16_t local_port) { return "127.0.0.1:" + std::to_string(local_port); }
 
+// The override matches by wildcard, which cannot say 172.16.0.0/12: each of its sixteen second
+// octets gets an entry of its own.
 std::string proxy_override(const std::string& bypass_host) {
-  return "localhost;127.*;10.*;172.16.*;192.168.*;" + bypass_host + ";<local>";
+  std::string hosts = "localhost;127.*;10.*;";
+  for (int octet = 16; octet <= 31; ++octet) hosts += "172." + std::to_string(octet) + ".*;";
+  return hosts + "192.168.*;" + bypass_host + ";<local>";
 }
 
 // The value's bytes; empty when it is missing or of another type, which no setting of ours is.

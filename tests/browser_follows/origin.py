@@ -1,7 +1,7 @@
-"""The origin that the browser fetches from: plain HTTP on port 80 and HTTPS on port 443 of
-127.0.0.1, each request written as one JSON line {scheme, path, peer} to the log, so that the
-peer address tells which way the request came.
-    origin.py LOG CERT KEY"""
+"""The origin that the browser fetches from: plain HTTP on port 80 and HTTPS on port 443 of each
+ADDRESS, each request written as one JSON line {scheme, path, peer} to the log, so that the peer
+address tells which way the request came.
+    origin.py LOG CERT KEY ADDRESS..."""
 
 import json
 import ssl
@@ -10,6 +10,7 @@ import threading
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 log_path, cert, key = sys.argv[1:4]
+addresses = sys.argv[4:]
 log_lock = threading.Lock()
 
 
@@ -32,10 +33,14 @@ def handler(scheme):
     return Origin
 
 
-plain = ThreadingHTTPServer(("127.0.0.1", 80), handler("http"))
-secure = ThreadingHTTPServer(("127.0.0.1", 443), handler("https"))
 context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
 context.load_cert_chain(cert, key)
-secure.socket = context.wrap_socket(secure.socket, server_side=True)
-threading.Thread(target=secure.serve_forever, daemon=True).start()
-plain.serve_forever()
+servers = []
+for address in addresses:
+    servers.append(ThreadingHTTPServer((address, 80), handler("http")))
+    secure = ThreadingHTTPServer((address, 443), handler("https"))
+    secure.socket = context.wrap_socket(secure.socket, server_side=True)
+    servers.append(secure)
+for server in servers[1:]:
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+servers[0].serve_forever()

@@ -6,6 +6,10 @@ the upstream's own name table (for the proxied way) both point it at loopback. T
 shows the peer of each request: the upstream connects from an address of its own, a direct
 request comes from 127.0.0.1. The upstream asks for the credentials that only the relay adds.
 
+The origin also answers at a private address, which the direct list must leave direct while the
+setting is on. That address is given to this namespace's own loopback interface, so a request to
+it never leaves the machine; a direct one comes from that address itself.
+
 Headless Chromium reads the desktop's proxy setting as a window does (tried both on this
 Chromium, whose only headless mode is the full browser's), so no display is needed."""
 
@@ -37,6 +41,7 @@ BYPASS_HOST = "api.brivane.test"
 UPSTREAM_PORT = 3301
 UPSTREAM_PEER = "127.0.0.11"
 DIRECT_PEER = "127.0.0.1"
+PRIVATE_HOST = "172.17.0.2"  # inside 172.16.0.0/12, outside 172.16.0.0/16
 USER, PASSWORD = "rosa-browser", "pass-browser"
 
 CHROMIUM_FLAGS = ["--no-sandbox", "--disable-background-networking", "--disable-component-update", "--disable-sync",
@@ -83,12 +88,15 @@ class BrowserFollowsTheSetting(unittest.TestCase):
             ours.write(system.read() + f"\n{DIRECT_PEER} {ORIGIN}\n")
         os.chmod(hosts, 0o644)
         bind_mount(hosts, "/etc/hosts")
+        subprocess.run(["ip", "addr", "replace", f"{PRIVATE_HOST}/32", "dev", "lo"], check=True)
 
         ca = TestCa(cls.scratch, [ORIGIN])
         cls.origin_log = os.path.join(ARTIFACTS, "origin.jsonl")
         origin = cls.processes.start("origin", ["/usr/bin/python3", os.path.join(HERE, "origin.py"), cls.origin_log,
-                                                ca.path("server.pem"), ca.path("server-key.pem")])
-        wait_until(lambda: (port_answers(80) and port_answers(443)) or origin.poll() is not None, 10, "the origin")
+                                                ca.path("server.pem"), ca.path("server-key.pem"),
+                                                DIRECT_PEER, PRIVATE_HOST])
+        wait_until(lambda: all(port_answers(port, host) for port in (80, 443) for host in (DIRECT_PEER, PRIVATE_HOST))
+                   or origin.poll() is not None, 10, "the origin")
         if origin.poll() is not None:
             raise RuntimeError(f"the origin ended at start; see {origin.log_path}")
 
@@ -134,6 +142,11 @@ class BrowserFollowsTheSetting(unittest.TestCase):
                 self.assertEqual(self.peer_of(path), UPSTREAM_PEER, "the request came through the upstream")
                 wait_until(lambda: len(self.upstream_records(scheme, path)) > before, 10,
                            f"the upstream's record of {path}")
+            with self.subTest(scheme=scheme, setting="on", host=PRIVATE_HOST):
+                before = len(self.upstream_records(scheme, f"/{desktop}-private-{scheme}", PRIVATE_HOST))
+                path = self.fetch(browser_env, scheme, f"/{desktop}-private-{scheme}", PRIVATE_HOST)
+                self.assertEqual(self.peer_of(path), PRIVATE_HOST, "the private address was reached directly")
+                self.assertEqual(len(self.upstream_records(scheme, path, PRIVATE_HOST)), before)
 
         connection.stdin.write("disconnect\n")
         connection.stdin.flush()
@@ -149,10 +162,10 @@ class BrowserFollowsTheSetting(unittest.TestCase):
         connection.stdin.close()
         self.assertEqual(connection.wait(15), 0)
 
-    def fetch(self, env, scheme, path):
+    def fetch(self, env, scheme, path, host=ORIGIN):
         """Chromium, with a profile of its own, loads the page; gives the path once the page shows it."""
         profile = tempfile.mkdtemp(prefix="profile-", dir=self.home)
-        url = f"{scheme}://{ORIGIN}{path}"
+        url = f"{scheme}://{host}{path}"
         browser = subprocess.Popen(["chromium", *CHROMIUM_FLAGS, f"--user-data-dir={profile}", "--dump-dom", url],
                                    env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
                                    start_new_session=True)
@@ -172,13 +185,13 @@ class BrowserFollowsTheSetting(unittest.TestCase):
         with open(self.origin_log) as log:
             return [json.loads(line) for line in log if line.strip()]
 
-    def upstream_records(self, scheme, path):
+    def upstream_records(self, scheme, path, host=ORIGIN):
         """The upstream's own entries, with the relay's user, for the URL of a plain request; for
-        HTTPS only the tunnel to the origin shows, so every tunnel to it counts."""
+        HTTPS only the tunnel to the host shows, so every tunnel to it counts."""
         entries = [e for e in self.upstream.access_log() if e["user"] == USER]
         if scheme == "http":
-            return [e for e in entries if e["url"] == f"http://{ORIGIN}{path}"]
-        return [e for e in entries if e["method"] == "CONNECT" and e["url"] == f"{ORIGIN}:443"]
+            return [e for e in entries if e["url"] == f"http://{host}{path}"]
+        return [e for e in entries if e["method"] == "CONNECT" and e["url"] == f"{host}:443"]
 
     def kioslaverc(self):
         return os.path.join(self.home, ".config", "kioslaverc")

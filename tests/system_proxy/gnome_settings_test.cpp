@@ -81,8 +81,8 @@ class GnomeProxySettings : public testing::Test {
 };
 GSettingsHome* GnomeProxySettings::home_ = nullptr;
 
-const std::vector<std::string> local_hosts{"localhost",  "127.0.0.0/8",   "::1",
-                                           "10.0.0.0/8", "172.16.0.0/16", "192.168.0.0/16"};
+const std::vector<std::string> local_hosts{"localhost",  "127.0.0.0/8",   "::1",           "fc00::/7", "fe80::/10",
+                                           "10.0.0.0/8", "172.16.0.0/12", "192.168.0.0/16"};
 
 struct BypassCase {
   const char* name;

@@ -44,7 +44,8 @@ void write(const fs::path& path, const std::string& text) {
   std::ofstream(path) << text;
 }
 
-const std::string direct_list = "localhost,127.0.0.0/8,::1,10.0.0.0/8,172.16.0.0/16,192.168.0.0/16,api.example.com";
+const std::string direct_list =
+    "localhost,127.0.0.0/8,::1,fc00::/7,fe80::/10,10.0.0.0/8,172.16.0.0/12,192.168.0.0/16,api.example.com";
 
 // What enable writes into [Proxy Settings] for port 8080 and the bypass host api.example.com.
 const std::string ours =

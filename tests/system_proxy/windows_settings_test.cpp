@@ -85,6 +85,11 @@ class InternetSettings : public testing::Test {
   void TearDown() override { remove_proxy_values(); }
 };
 
+// The start of every ProxyOverride: the wildcard form of the local and private ranges.
+const std::u16string direct_list =
+    u"localhost;127.*;10.*;172.16.*;172.17.*;172.18.*;172.19.*;172.20.*;172.21.*;172.22.*;172.23.*;172.24.*;"
+    u"172.25.*;172.26.*;172.27.*;172.28.*;172.29.*;172.30.*;172.31.*;192.168.*;";
+
 struct EnableCase {
   const char* name;
   std::uint16_t port;
@@ -96,13 +101,13 @@ struct EnableCase {
 TEST_F(InternetSettings, EnableStoresServerListAndSwitchAsRegistryData) {
   const EnableCase cases[] = {
       {"plain host", 8080, "api.example.com", u"127.0.0.1:8080",
-       u"localhost;127.*;10.*;172.16.*;192.168.*;api.example.com;<local>"},
+       direct_list + u"api.example.com;<local>"},
       {"empty host gives two semicolons", 1, "", u"127.0.0.1:1",
-       u"localhost;127.*;10.*;172.16.*;192.168.*;;<local>"},
+       direct_list + u";<local>"},
       {"non-ASCII host", 65535, "b\u00fccher.\u4f8b", u"127.0.0.1:65535",
-       u"localhost;127.*;10.*;172.16.*;192.168.*;b\u00fccher.\u4f8b;<local>"},
+       direct_list + u"b\u00fccher.\u4f8b;<local>"},
       {"host above U+FFFF", 40000, "\U0001D518.example", u"127.0.0.1:40000",
-       u"localhost;127.*;10.*;172.16.*;192.168.*;\xD835\xDD18.example;<local>"},
+       direct_list + u"\xD835\xDD18.example;<local>"},
   };
   for (const EnableCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -121,7 +126,7 @@ TEST_F(InternetSettings, DisableWritesTheSwitchAloneAndCanRepeat) {
     EXPECT_EQ(stored(L"ProxyEnable"), reg_dword(0));
     EXPECT_EQ(stored(L"ProxyServer"), reg_sz(u"127.0.0.1:5000"));
     EXPECT_EQ(stored(L"ProxyOverride"),
-              reg_sz(u"localhost;127.*;10.*;172.16.*;192.168.*;api.example.com;<local>"));
+              reg_sz(direct_list + u"api.example.com;<local>"));
   }
 }
 
@@ -272,7 +277,7 @@ TEST_F(LoggedSettingsCalls, BothOperationsTellWinInetAfterwardsEvenWhenItRefuses
   EXPECT_EQ(call_log.written, (std::vector<std::wstring>{L"ProxyServer", L"ProxyOverride", L"ProxyEnable"}));
   EXPECT_EQ(call_log.passed, (std::vector<StoredValue>{
                                  reg_sz(u"127.0.0.1:8080"),
-                                 reg_sz(u"localhost;127.*;10.*;172.16.*;192.168.*;;<local>"), reg_dword(1)}));
+                                 reg_sz(direct_list + u";<local>"), reg_dword(1)}));
   EXPECT_EQ(call_log.options, told);
   EXPECT_EQ(call_log.closed.size(), 1u);
 
