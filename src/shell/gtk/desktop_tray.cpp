@@ -15,16 +15,16 @@ constexpr const char* watcher_name = "org.kde.StatusNotifierWatcher";
 // GtkStatusIcon needs an X11 display; elsewhere it only complains.
 bool on_x11() { return GDK_IS_X11_DISPLAY(gdk_display_get_default()); }
 
+std::string or_empty(const char* text) { return text ? text : ""; }
+
 // Stable between runs and distinct from other programs' items, so that hosts can remember it.
-std::string item_id(const std::string& tray_id) {
-  const char* program = g_get_prgname();
-  return std::string(program ? program : "brivane") + "-" + tray_id;
-}
+std::string item_id(const std::string& tray_id) { return or_empty(g_get_prgname()) + "-" + tray_id; }
 
 }  // namespace
 
 DesktopTray::DesktopTray(TrayIconSpec request)
-    : look_{std::move(request.id), g_get_application_name(), std::move(request.picture), std::move(request.tooltip)} {
+    : look_{std::move(request.id), or_empty(g_get_application_name()), std::move(request.picture),
+            std::move(request.tooltip)} {
   announce_tray_tooltip(look_.tooltip);
   const std::string address = system_proxy::session_bus_address();
   if (address.empty()) {

@@ -357,6 +357,84 @@ TEST_F(TrayTest, AHungBusNeitherHidesTheIconForLongNorHoldsUpItsEnd) {
   EXPECT_TRUE(pump_until([&] { return g_dbus_connection_is_closed(desktop.get()); }));
 }
 
+// A headless Wayland compositor of the test's own.
+class Weston {
+ public:
+  Weston() : runtime_dir_(make_runtime_dir()) {
+    const std::string runtime = "XDG_RUNTIME_DIR=" + runtime_dir_.string();
+    const char* argv[] = {"weston", "--backend=headless-backend.so", "--socket=wayland-tray", "--idle-time=0",
+                          nullptr};
+    const char* envp[] = {runtime.c_str(), "PATH=/usr/bin:/bin", nullptr};
+    GError* error = nullptr;
+    if (!g_spawn_async(nullptr, const_cast<char**>(argv), const_cast<char**>(envp),
+                       GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL |
+                                   G_SPAWN_DO_NOT_REAP_CHILD),
+                       nullptr, nullptr, &pid_, &error)) {
+      ADD_FAILURE() << error->message;
+      g_error_free(error);
+      return;
+    }
+    const auto socket = runtime_dir_ / "wayland-tray";
+    EXPECT_TRUE(pump_until([&] { return std::filesystem::exists(socket); }, 10s)) << "weston did not start";
+  }
+  ~Weston() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    std::filesystem::remove_all(runtime_dir_);
+  }
+
+  const std::filesystem::path& runtime_dir() const { return runtime_dir_; }
+
+ private:
+  static std::filesystem::path make_runtime_dir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "brivane-wayland-XXXXXX").string();
+    return ::mkdtemp(pattern.data());
+  }
+
+  std::filesystem::path runtime_dir_;
+  GPid pid_ = 0;
+};
+
+// Counts GTK's complaints while it lives.
+class GtkComplaints {
+ public:
+  GtkComplaints()
+      : handler_(g_log_set_handler("Gtk", GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
+                                   [](const gchar*, GLogLevelFlags, const gchar*, gpointer count) {
+                                     ++*static_cast<int*>(count);
+                                   },
+                                   &count)) {}
+  ~GtkComplaints() { g_log_remove_handler("Gtk", handler_); }
+
+  int count = 0;
+
+ private:
+  guint handler_;
+};
+
+TEST_F(TrayTest, OnWaylandWithoutAWatcherNoIconIsMadeAndGtkDoesNotComplain) {
+  Weston weston;
+  g_setenv("XDG_RUNTIME_DIR", weston.runtime_dir().c_str(), TRUE);
+  g_setenv("GDK_BACKEND", "wayland", TRUE);
+  GdkDisplay* const x11 = gdk_display_get_default();
+  GdkDisplay* const wayland = gdk_display_open("wayland-tray");
+  g_setenv("GDK_BACKEND", "x11", TRUE);
+  ASSERT_TRUE(wayland);
+  gdk_display_manager_set_default_display(gdk_display_manager_get(), wayland);
+  {
+    GtkComplaints complaints;
+    DesktopTray tray(two_pixel_spec());
+    EXPECT_TRUE(tray.set_tooltip("Brivane — connected to #7"));
+    EXPECT_EQ(tray.xembed_icon(), nullptr);
+    EXPECT_EQ(tray.item(), nullptr);
+    EXPECT_EQ(complaints.count, 0);
+  }
+  gdk_display_manager_set_default_display(gdk_display_manager_get(), x11);
+  gdk_display_close(wayland);
+}
+
 class MainLoopThread : public ::testing::Environment {
  public:
   void SetUp() override {
