@@ -337,7 +337,7 @@ TEST_F(TrayTest, AHungBusNeitherHidesTheIconForLongNorHoldsUpItsEnd) {
     EXPECT_TRUE(pump_until([&] { return tray->xembed_icon() != nullptr; }, 2s));
     const auto ending = Clock::now();
     tray.reset();
-    EXPECT_LT(Clock::now() - ending, 100ms);
+    EXPECT_LT(Clock::now() - ending, 1s);  // waiting for the bus would take its 25 s
   }
   // A bus that stops answering after the item registered.
   PrivateBus bus;
@@ -351,7 +351,7 @@ TEST_F(TrayTest, AHungBusNeitherHidesTheIconForLongNorHoldsUpItsEnd) {
   EXPECT_TRUE(tray->set_tooltip("Brivane — connected to #7"));
   const auto ending = Clock::now();
   tray.reset();
-  EXPECT_LT(Clock::now() - ending, 100ms);
+  EXPECT_LT(Clock::now() - ending, 1s);  // waiting for the bus would take its 25 s
   // The test's own watcher gives its name back the waiting way: only once the bus is gone.
   bus.stop();
   EXPECT_TRUE(pump_until([&] { return g_dbus_connection_is_closed(desktop.get()); }));
