@@ -42,6 +42,21 @@ std::string next_bus_name() {
   return "org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-" + std::to_string(++made);
 }
 
+// The icon's pixels as the item protocol carries them: ARGB32 in network byte order. Empty when
+// the sizes do not fit the bytes.
+std::string argb_network_order(const RgbaImage& picture) {
+  const std::size_t pixels = std::size_t(picture.width) * picture.height;
+  if (pixels == 0 || picture.rgba.size() != pixels * 4) return {};
+  std::string argb(pixels * 4, '\0');
+  for (std::size_t i = 0; i < pixels * 4; i += 4) {
+    argb[i] = char(picture.rgba[i + 3]);
+    argb[i + 1] = char(picture.rgba[i]);
+    argb[i + 2] = char(picture.rgba[i + 1]);
+    argb[i + 3] = char(picture.rgba[i + 2]);
+  }
+  return argb;
+}
+
 GVariant* pixmaps(const std::optional<RgbaImage>& picture) {
   GVariantBuilder list;
   g_variant_builder_init(&list, G_VARIANT_TYPE("a(iiay)"));
@@ -65,19 +80,6 @@ void answer_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, con
 }
 
 }  // namespace
-
-std::string argb_network_order(const RgbaImage& picture) {
-  const std::size_t pixels = std::size_t(picture.width) * picture.height;
-  if (pixels == 0 || picture.rgba.size() != pixels * 4) return {};
-  std::string argb(pixels * 4, '\0');
-  for (std::size_t i = 0; i < pixels * 4; i += 4) {
-    argb[i] = char(picture.rgba[i + 3]);
-    argb[i + 1] = char(picture.rgba[i]);
-    argb[i + 2] = char(picture.rgba[i + 1]);
-    argb[i + 3] = char(picture.rgba[i + 2]);
-  }
-  return argb;
-}
 
 StatusNotifierItem::StatusNotifierItem(GDBusConnection* bus, ItemLook look)
     : bus_(add_ref(bus)), look_(std::move(look)), bus_name_(next_bus_name()) {

@@ -18,10 +18,6 @@ struct ItemLook {
   std::string tooltip;
 };
 
-// The icon's pixels as the item protocol carries them: ARGB32 in network byte order. Empty when
-// the sizes do not fit the bytes.
-std::string argb_network_order(const RgbaImage& picture);
-
 // A tray icon on the desktop's tray host, as an item exported on the session bus and registered
 // with the watcher there. It has no menu, and its click methods do nothing. Used on the thread
 // whose main context it was made on; going away takes it off the bus.

@@ -268,6 +268,14 @@ TEST_F(TrayTest, WithAWatcherTheItemRegistersAndNoXembedIconShows) {
   }
   EXPECT_EQ(tray.xembed_icon(), nullptr);
   EXPECT_EQ(watcher.registered.size(), 1u);
+
+  // A second item gets a name of its own; a picture whose sizes do not fit its bytes is left out.
+  DesktopTray unfit({"other", RgbaImage{{1, 2, 3}, 1, 1}, "Brivane — not connected"});
+  ASSERT_TRUE(pump_until([&] { return watcher.registered.size() == 2; }));
+  EXPECT_NE(watcher.registered[1], item);
+  const VariantPtr none = item_property(desktop.get(), watcher.registered[1], "IconPixmap");
+  ASSERT_TRUE(none);
+  EXPECT_EQ(g_variant_n_children(none.get()), 0u);
   g_dbus_connection_signal_unsubscribe(desktop.get(), subscription);
 }
 
