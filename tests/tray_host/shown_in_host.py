@@ -18,7 +18,7 @@ import gi  # noqa: E402
 
 gi.require_version("Gdk", "3.0")
 gi.require_version("GdkPixbuf", "2.0")
-from gi.repository import Gdk, GdkPixbuf  # noqa: E402
+from gi.repository import Gdk, GdkPixbuf, Gio, GLib  # noqa: E402
 
 from desktop import TemporaryHome, VirtualDisplay, stop_process, wait_until  # noqa: E402
 
@@ -64,6 +64,49 @@ def start_bus(env):
     return bus, bus.stdout.readline().strip()
 
 
+class Watcher:
+    """Asks the watcher on one connection of its own: every new connection is one more peer that
+    the host looks at while it starts."""
+
+    def __init__(self, address):
+        self.bus = Gio.DBusConnection.new_for_address_sync(
+            address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
+            None, None)
+
+    def host_registered(self):
+        """Whether the tray host has told the watcher that it is there, as a desktop's panel is
+        before programs start."""
+        try:
+            reply = self.bus.call_sync("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                                       "org.freedesktop.DBus.Properties", "Get",
+                                       GLib.Variant("(ss)", ("org.kde.StatusNotifierWatcher",
+                                                             "IsStatusNotifierHostRegistered")),
+                                       None, Gio.DBusCallFlags.NONE, 2000, None)
+            return reply.unpack()[0]
+        except GLib.Error:
+            return False
+
+    def close(self):
+        self.bus.close_sync(None)
+
+
+def start_host(env, watcher, log, tries=3):
+    """The host, once it has registered. Now and then it dies of its own while it starts (a failed
+    pattern match after a peer's UnknownObject answer); then it is started again."""
+    for _ in range(tries):
+        host = subprocess.Popen(["gtk-sni-tray-standalone", "--watcher", "--bottom", "--beginning",
+                                 "--size", str(TRAY_HEIGHT)], env=env, stdout=log, stderr=log)
+        try:
+            wait_until(lambda: host.poll() is not None or watcher.host_registered(), 20, "the tray host")
+        except TimeoutError:
+            stop_process(host)
+            raise
+        if host.poll() is None:
+            return host
+        print("the tray host died at its start; starting it again", file=sys.stderr)
+    raise TimeoutError(f"the tray host died at its start {tries} times")
+
+
 def main(program, icon_path, artifacts):
     os.makedirs(artifacts, exist_ok=True)
     colour = main_colour(icon_path)
@@ -76,16 +119,17 @@ def main(program, icon_path, artifacts):
         bus, address = start_bus(env)
         started.append(bus)
         env["DBUS_SESSION_BUS_ADDRESS"] = address
+        watcher = Watcher(address)
         host_log = open(os.path.join(artifacts, "tray-host.log"), "w")
-        started.append(subprocess.Popen(["gtk-sni-tray-standalone", "--watcher", "--bottom", "--beginning",
-                                         "--size", str(TRAY_HEIGHT)], env=env, stdout=host_log, stderr=host_log))
+        started.append(start_host(env, watcher, host_log))
+        watcher.close()
         Gdk.init([])
-        time.sleep(1)  # the bar maps itself; nothing of the icon's colour may be there yet
+        time.sleep(0.5)  # the bar maps itself; nothing of the icon's colour may be there yet
         before = count_near(tray_strip(), colour)
         program_log = open(os.path.join(artifacts, "program.log"), "w")
         started.append(subprocess.Popen([program], env=env, stdout=program_log, stderr=program_log))
         try:
-            wait_until(lambda: count_near(tray_strip(), colour) >= ENOUGH, 20, "the icon in the tray")
+            wait_until(lambda: count_near(tray_strip(), colour) >= ENOUGH, 30, "the icon in the tray")
         finally:
             Gdk.pixbuf_get_from_window(Gdk.get_default_root_window(), 0, 0, *SCREEN).savev(
                 os.path.join(artifacts, "tray-host.png"), "png", [], [])
@@ -98,6 +142,8 @@ def main(program, icon_path, artifacts):
     finally:
         for process in reversed(started):
             stop_process(process)
+        if Gdk.Display.get_default():
+            Gdk.Display.get_default().close()  # before the display goes, which Xlib would answer by exiting
         display.stop()
         home.remove()
 
