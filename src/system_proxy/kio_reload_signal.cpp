@@ -1,27 +1,14 @@
 #include "system_proxy/kio_reload_signal.hpp"
 
 #include <gio/gio.h>
-#include <sys/stat.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "system_proxy/gobject_ptr.hpp"
+#include "system_proxy/session_bus_address.hpp"
 
 namespace brivane::system_proxy {
 namespace {
-
-// The session bus named by the environment, or the per-user bus socket; never an autolaunched
-// bus, which would start a daemon for nobody.
-std::string session_bus_address() {
-  if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) return address;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime == nullptr || *runtime == '\0') return {};
-  const std::string socket = std::string(runtime) + "/bus";
-  struct stat info {};
-  if (::stat(socket.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode)) return {};
-  return "unix:path=" + socket;
-}
 
 // A connection of our own, closed after the signal: the shared one would end the process when
 // the bus goes away.

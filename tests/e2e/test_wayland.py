@@ -74,9 +74,8 @@ class Wayland(unittest.TestCase):
         cls.start_errors = cls.run_.error_output()
         cls.page.open_main_screen(USER["email"], USER["password"])
 
-    # GtkStatusIcon has no tray to live in under Wayland and says so with a Gtk-CRITICAL; the
-    # tray icon on the session bus that takes its place there makes this pass.
-    @unittest.expectedFailure
+    # GtkStatusIcon has no tray to live in under Wayland and says so with a Gtk-CRITICAL, so the
+    # tray makes none there.
     def test_1_the_start_prints_no_gtk_critical(self):
         criticals = [line for line in self.start_errors.splitlines() if "Gtk-CRITICAL" in line]
         self.assertEqual(criticals, [])

@@ -68,11 +68,17 @@ class World:
         sys.exit(143)
 
     @classmethod
-    def running_for(cls, test_class):
-        """A started world with the program running in it, stopped after test_class's tests."""
+    def started_for(cls, test_class):
+        """A started world, stopped after test_class's tests."""
         world = cls()
         test_class.addClassCleanup(world.stop)
         world.start()
+        return world
+
+    @classmethod
+    def running_for(cls, test_class):
+        """A started world with the program running in it, stopped after test_class's tests."""
+        world = cls.started_for(test_class)
         world.start_program()
         return world
 

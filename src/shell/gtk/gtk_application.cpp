@@ -132,9 +132,9 @@ std::shared_ptr<TrayIcon> GtkApp::tray_by_id(std::string_view id) const {
 }
 
 std::expected<std::shared_ptr<TrayIcon>, std::string> GtkApp::create_tray_icon(TrayIconSpec request) {
-  std::shared_ptr<StatusIcon> tray;
+  std::shared_ptr<DesktopTray> tray;
   auto made = run_on_main_loop_and_wait([&]() -> Outcome {
-    tray = std::make_shared<StatusIcon>(request);
+    tray = std::make_shared<DesktopTray>(std::move(request));
     return {};
   });
   if (!made) return std::unexpected(made.error());

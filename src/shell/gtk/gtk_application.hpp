@@ -4,10 +4,10 @@
 #include <mutex>
 #include <vector>
 
+#include "shell/gtk/desktop_tray.hpp"
 #include "shell/gtk/page_bridge.hpp"
 #include "shell/gtk/pixbuf.hpp"
 #include "shell/gtk/proxy_follower.hpp"
-#include "shell/gtk/status_icon.hpp"
 #include "shell/gtk/webview_window.hpp"
 #include "shell/host/application.hpp"
 
@@ -57,7 +57,7 @@ class GtkApp final : public Application, public AppHandle {
   mutable std::mutex windows_mutex_;
   std::vector<OpenWindow> windows_;  // closed ones stay until the application goes
   mutable std::mutex trays_mutex_;
-  std::vector<std::shared_ptr<StatusIcon>> trays_;
+  std::vector<std::shared_ptr<DesktopTray>> trays_;
 };
 
 }  // namespace brivane::shell::gtk

@@ -1,10 +1,8 @@
 #include "shell/gtk/status_icon.hpp"
 
-#include "shell/gtk/automation.hpp"
-#include "shell/gtk/main_loop.hpp"
 #include "shell/gtk/pixbuf.hpp"
 
-// GtkStatusIcon is deprecated in GTK 3, but it is the one tray icon there with a tooltip.
+// GtkStatusIcon is deprecated in GTK 3, but it is the one XEmbed tray icon there with a tooltip.
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 
 namespace brivane::shell::gtk {
@@ -19,21 +17,13 @@ GtkStatusIcon* new_status_icon(const std::optional<RgbaImage>& picture) {
 
 }  // namespace
 
-StatusIcon::StatusIcon(const TrayIconSpec& request) : id_(request.id), icon_(new_status_icon(request.picture)) {
-  gtk_status_icon_set_name(icon_, id_.c_str());
-  gtk_status_icon_set_tooltip_text(icon_, request.tooltip.c_str());
-  announce_tray_tooltip(request.tooltip);
+StatusIcon::StatusIcon(const std::string& name, const std::optional<RgbaImage>& picture, const std::string& tooltip)
+    : icon_(new_status_icon(picture)) {
+  gtk_status_icon_set_name(native(), name.c_str());
+  gtk_status_icon_set_tooltip_text(native(), tooltip.c_str());
 }
 
-StatusIcon::~StatusIcon() { g_object_unref(icon_); }
-
-Outcome StatusIcon::set_tooltip(std::string text) {
-  return run_on_main_loop_and_wait([this, text = std::move(text)]() -> Outcome {
-    gtk_status_icon_set_tooltip_text(icon_, text.c_str());
-    announce_tray_tooltip(text);
-    return {};
-  });
-}
+void StatusIcon::set_tooltip(const std::string& text) { gtk_status_icon_set_tooltip_text(native(), text.c_str()); }
 
 }  // namespace brivane::shell::gtk
 

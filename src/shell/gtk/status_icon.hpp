@@ -2,28 +2,26 @@
 
 #include <gtk/gtk.h>
 
-#include <memory>
+#include <optional>
 #include <string>
 
-#include "shell/host/app_handle.hpp"
+#include "shell/context/rgba_image.hpp"
+#include "shell/gtk/glib_handles.hpp"
 
 namespace brivane::shell::gtk {
 
-// A tray icon on GtkStatusIcon, which offers a picture and a real tooltip. Made on the main
-// loop's thread; it has no menu and does nothing when clicked.
-class StatusIcon final : public TrayIcon {
+// The XEmbed tray icon, on GtkStatusIcon, which offers a picture and a real tooltip to an X11
+// tray host. Made and used on the main loop's thread; it has no menu and does nothing when
+// clicked.
+class StatusIcon {
  public:
-  explicit StatusIcon(const TrayIconSpec& request);
-  ~StatusIcon() override;
+  StatusIcon(const std::string& name, const std::optional<RgbaImage>& picture, const std::string& tooltip);
 
-  const std::string& id() const override { return id_; }
-  Outcome set_tooltip(std::string text) override;
-
-  GtkStatusIcon* native() const { return icon_; }
+  void set_tooltip(const std::string& text);
+  GtkStatusIcon* native() const { return icon_.get(); }
 
  private:
-  std::string id_;
-  GtkStatusIcon* icon_;
+  GObjectPtr<GtkStatusIcon> icon_;
 };
 
 }  // namespace brivane::shell::gtk

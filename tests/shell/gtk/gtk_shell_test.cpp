@@ -6,7 +6,7 @@
 
 #include "config/permissions.hpp"
 #include "shell/gtk/main_loop.hpp"
-#include "shell/gtk/status_icon.hpp"
+#include "shell/gtk/desktop_tray.hpp"
 #include "shell/gtk/webview_window.hpp"
 #include "shell/host/builder.hpp"
 
@@ -15,9 +15,10 @@
 namespace brivane::shell {
 namespace {
 
+// Without a session bus (tests/app/with_display.py has none) the tray is the XEmbed icon.
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS  // GtkStatusIcon's getters
 const char* tooltip_of(TrayIcon& tray) {
-  return gtk_status_icon_get_tooltip_text(dynamic_cast<gtk::StatusIcon&>(tray).native());
+  return gtk_status_icon_get_tooltip_text(dynamic_cast<gtk::DesktopTray&>(tray).xembed_icon()->native());
 }
 G_GNUC_END_IGNORE_DEPRECATIONS
 
