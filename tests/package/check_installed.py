@@ -32,11 +32,14 @@ def x(display, *command):
 
 
 def window_of_class(display, identifier):
-    """The id of the top-level window whose WM_CLASS is (identifier, identifier), or None."""
+    """The id of the shown top-level window whose WM_CLASS is (identifier, identifier), or None.
+    GTK's group leader, never shown, carries the same class."""
     wanted = f'("{identifier}" "{identifier}")'
     for line in x(display, "xwininfo", "-root", "-children").splitlines():
         if wanted in line:
-            return line.split()[0]
+            window = line.split()[0]
+            if "IsViewable" in x(display, "xwininfo", "-id", window):
+                return window
     return None
 
 
@@ -81,9 +84,10 @@ class InstalledProgram(unittest.TestCase):
                             60, "a window of class " + IDENTIFIER)
         self.assertIn(f'WM_CLASS(STRING) = "{IDENTIFIER}", "{IDENTIFIER}"',
                       x(self.display.name, "xprop", "-id", window, "WM_CLASS"))
-        expected = theme_picture()
-        self.assertTrue(same_picture(window_icon(self.display.name, window), expected),
-                        "the window icon is not the theme's 128-pixel picture")
+        # The class is set as the window is made; the icon follows.
+        shown = wait_until(lambda: window_icon(self.display.name, window), 10, "the window's icon")
+        self.assertTrue(same_picture(shown, theme_picture()),
+                        f"the window icon ({shown and shown[:2]}) is not the theme's 128-pixel picture")
 
     def test_badges_come_from_the_installed_resource_folder(self):
         from webdriver import Driver

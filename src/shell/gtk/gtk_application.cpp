@@ -171,17 +171,29 @@ std::optional<RgbaImage> GtkApp::decode_png(std::string_view bytes) const { retu
 }  // namespace brivane::shell::gtk
 
 namespace brivane::shell {
+namespace {
+
+// GTK's start-up sets the class to the program name, capitalised, before it opens the display
+// and its first window; only its own --class option sets it in time for all of them.
+bool init_gtk_with_class(std::string& program_class) {
+  if (program_class.empty()) return gtk_init_check(nullptr, nullptr);
+  std::string program = g_get_prgname(), option = "--class";
+  char* arguments[] = {program.data(), option.data(), program_class.data(), nullptr};
+  int count = 3;
+  char** argv = arguments;
+  return gtk_init_check(&count, &argv);
+}
+
+}  // namespace
 
 std::expected<std::unique_ptr<Application>, std::string> build_application(ApplicationParts parts,
                                                                            AppContext context) {
-  // The identifier names the window to the desktop: the X11 WM_CLASS (both parts) and the Wayland
+  // The identifier names the windows to the desktop: the X11 WM_CLASS (both parts) and the Wayland
   // app id, which docks match against the desktop entry of the same name.
-  const std::string& identifier = context.config.identifier;
+  std::string identifier = context.config.identifier;
   if (!identifier.empty()) g_set_prgname(identifier.c_str());
   g_set_application_name(context.config.product_name.c_str());
-  if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(std::string("failed to initialise GTK: cannot open the display"));
-  // GTK's start-up derives the class from the program name, capitalised, so it is set after.
-  if (!identifier.empty()) gdk_set_program_class(identifier.c_str());
+  if (!init_gtk_with_class(identifier)) return std::unexpected(std::string("failed to initialise GTK: cannot open the display"));
   gtk::mark_main_loop_thread();
   return std::make_unique<gtk::GtkApp>(std::move(parts), std::move(context));
 }
