@@ -28,7 +28,12 @@ window.__BRIVANE__.invoke(command, args).then((value) => done({ ok: value }), (e
 
 
 def x(display, *command):
-    return subprocess.run(command, env={"DISPLAY": display}, capture_output=True, text=True, timeout=20).stdout
+    """The output of an X client, or nothing when it got no answer in time: callers ask again.
+    A loaded machine may keep the server busy (a client's server grab) for a few seconds."""
+    try:
+        return subprocess.run(command, env={"DISPLAY": display}, capture_output=True, text=True, timeout=10).stdout
+    except subprocess.TimeoutExpired:
+        return ""
 
 
 def window_of_class(display, identifier):
