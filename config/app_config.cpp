@@ -27,7 +27,7 @@ shell::AppConfig app_config() {
   shell::AppConfig config;
   config.product_name = product_name;
   config.version = version_text;
-  config.identifier = "app.brivane.desktop";
+  config.identifier = BRIVANE_IDENTIFIER;  // config/identity.cmake, shared with the installed files
   config.windows = {main_window()};
   config.frontend_dist = "../ui";  // relative to config/
   config.global_page_object = true;

@@ -132,7 +132,7 @@ class RunningProgram:
         """The X properties of the program's main window (the tray icon and GDK's leader window
         are windows too; the main one is the largest of the program's class)."""
         tree = subprocess.run(["xwininfo", "-root", "-tree"], env=self.env, capture_output=True, text=True).stdout
-        windows = re.findall(r'(0x[0-9a-f]+) .*\("brivane" "Brivane"\)\s+(\d+)x(\d+)', tree)
+        windows = re.findall(r'(0x[0-9a-f]+) .*\("app\.brivane\.desktop" "app\.brivane\.desktop"\)\s+(\d+)x(\d+)', tree)
         if not windows:
             return None
         window_id, width, height = max(windows, key=lambda w: int(w[1]) * int(w[2]))

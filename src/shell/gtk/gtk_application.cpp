@@ -11,6 +11,7 @@
 #include "shell/gtk/main_loop.hpp"
 #include "shell/gtk/navigation_guard.hpp"
 #include "shell/gtk/quit_signals.hpp"
+#include "shell/gtk/resource_folder.hpp"
 #include "shell/host/navigation_rule.hpp"
 
 namespace brivane::shell::gtk {
@@ -27,6 +28,21 @@ PixbufPtr icon_from(const std::optional<RgbaImage>& image) {
   return pixbuf ? std::move(*pixbuf) : nullptr;
 }
 
+// An installed program has its icon in the theme under the identifier, at the sizes a desktop
+// wants; docks and switchers then show that picture rather than the small embedded one.
+constexpr int theme_icon_size = 128;
+
+PixbufPtr theme_icon(const std::string& name) {
+  GtkIconTheme* theme = gtk_icon_theme_get_default();
+  if (name.empty() || !gtk_icon_theme_has_icon(theme, name.c_str())) return nullptr;
+  return take_ref(gtk_icon_theme_load_icon(theme, name.c_str(), theme_icon_size, GTK_ICON_LOOKUP_FORCE_SIZE, nullptr));
+}
+
+PixbufPtr window_icon_for(const AppContext& context) {
+  auto icon = theme_icon(context.config.identifier);
+  return icon ? std::move(icon) : icon_from(context.default_window_icon);
+}
+
 WebKitWebView* new_web_view(WebKitWebContext* context, WebKitUserContentManager* content) {
   return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
                                       "is-controlled-by-automation", views_controlled_by_automation(), nullptr));
@@ -38,7 +54,7 @@ GtkApp::GtkApp(ApplicationParts parts, AppContext context)
     : parts_(std::move(parts)),
       context_(std::move(context)),
       web_context_(webkit_web_context_get_default()),
-      window_icon_(icon_from(context_.default_window_icon)) {
+      window_icon_(window_icon_for(context_)) {
   serve_embedded_files(web_context_, context_.files);
   offer_automation(web_context_, [this] { return main_view(); });
 }
@@ -147,7 +163,7 @@ std::expected<std::filesystem::path, std::string> GtkApp::resource_dir() const {
   std::error_code error;
   const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return std::unexpected(error.message());
-  return executable.parent_path();
+  return resource_folder(executable, installed_layout());
 }
 
 std::optional<RgbaImage> GtkApp::decode_png(std::string_view bytes) const { return shell::decode_png(bytes); }
@@ -155,12 +171,29 @@ std::optional<RgbaImage> GtkApp::decode_png(std::string_view bytes) const { retu
 }  // namespace brivane::shell::gtk
 
 namespace brivane::shell {
+namespace {
+
+// GTK's start-up sets the class to the program name, capitalised, before it opens the display
+// and its first window; only its own --class option sets it in time for all of them.
+bool init_gtk_with_class(std::string& program_class) {
+  if (program_class.empty()) return gtk_init_check(nullptr, nullptr);
+  std::string program = g_get_prgname(), option = "--class";
+  char* arguments[] = {program.data(), option.data(), program_class.data(), nullptr};
+  int count = 3;
+  char** argv = arguments;
+  return gtk_init_check(&count, &argv);
+}
+
+}  // namespace
 
 std::expected<std::unique_ptr<Application>, std::string> build_application(ApplicationParts parts,
                                                                            AppContext context) {
-  g_set_prgname(context.package.name.empty() ? "brivane" : context.package.name.c_str());
+  // The identifier names the windows to the desktop: the X11 WM_CLASS (both parts) and the Wayland
+  // app id, which docks match against the desktop entry of the same name.
+  std::string identifier = context.config.identifier;
+  if (!identifier.empty()) g_set_prgname(identifier.c_str());
   g_set_application_name(context.config.product_name.c_str());
-  if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(std::string("failed to initialise GTK: cannot open the display"));
+  if (!init_gtk_with_class(identifier)) return std::unexpected(std::string("failed to initialise GTK: cannot open the display"));
   gtk::mark_main_loop_thread();
   return std::make_unique<gtk::GtkApp>(std::move(parts), std::move(context));
 }
