@@ -75,7 +75,7 @@ class BoundedEndings(unittest.TestCase):
         try:
             status = run.exit_status(timeout=WHOLE_BOUND + SLACK)
         except TimeoutError:
-            self.fail(f"still running {WHOLE_BOUND + SLACK} s after SIGTERM")
+            raise self.failureException(f"still running {WHOLE_BOUND + SLACK} s after SIGTERM") from None
         took = time.monotonic() - ended
         self.assertEqual(status, 0)
         self.assertLess(took, WHOLE_BOUND + SLACK)
