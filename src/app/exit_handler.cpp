@@ -6,10 +6,11 @@
 namespace brivane {
 
 void handle_app_event(shell::AppHandle& app, shell::RunEvent event, const system_proxy::SystemProxy& settings,
-                      std::chrono::milliseconds wait_bound) {
+                      std::chrono::milliseconds wait_bound, std::chrono::milliseconds own_bound) {
   if (event != shell::RunEvent::Exit) return;
   auto& state = app.state<AppState>();
-  state.commands.finish_with([&state, &settings] { switch_off_at_exit(state, settings); }, wait_bound);
+  (void)state.commands.finish_with([&state, &settings] { switch_off_at_exit(state, settings); }, wait_bound,
+                                   own_bound);
 }
 
 }  // namespace brivane

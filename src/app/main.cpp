@@ -12,6 +12,7 @@
 #include "config/permissions.hpp"
 #include "config/ui_files.hpp"
 #include "connection/app_state.hpp"
+#include "runtime/process_deadline.hpp"
 #include "runtime/runtime.hpp"
 #include "shell/gtk/first_copy.hpp"
 #include "shell/gtk/launch_url.hpp"
@@ -22,8 +23,10 @@ namespace {
 
 constexpr int fatal_exit_code = 101;
 
-// How long the end of the program waits for the runtime's threads once the exit has switched off.
+// How long the end of the program waits for the runtime's threads once the exit has switched off,
+// and how long it may take in all, destroying the shell included.
 constexpr std::chrono::milliseconds threads_stop_bound{2000};
+constexpr std::chrono::milliseconds end_bound{3000};
 
 // The compiled configuration, built on its own thread with a large stack while main waits.
 brivane::shell::AppContext build_context_or_exit() {
@@ -65,6 +68,8 @@ int main() {
   });
   const int status =
       (*app)->run([](shell::AppHandle& handle, shell::RunEvent event) { handle_app_event(handle, event); });
+  // Whatever the rest waits on (a frozen session bus, a settings store), the process ends in time.
+  runtime::end_process_after(end_bound, status);
   // No task may outlive the state and the shell it uses, so the runtime's threads end first. A task
   // stuck in a call that never returns leaves the process to end without destroying anything.
   if (!runtime::stop_threads(threads_stop_bound)) {

@@ -11,11 +11,15 @@ namespace {
 
 // Whichever of the queue and the waiting caller claims it first runs the last command.
 struct LastCommand {
-  std::function<void()> run;
+  std::function<void()> command;
   std::atomic<bool> claimed{false};
-  std::promise<void> ran;
+  std::promise<void> ended;
 
   bool claim() { return !claimed.exchange(true); }
+  void run() {
+    command();
+    ended.set_value();
+  }
 };
 
 }  // namespace
@@ -28,19 +32,20 @@ void CommandQueue::submit(std::function<void()> command) {
   });
 }
 
-void CommandQueue::finish_with(std::function<void()> last, std::chrono::milliseconds bound) {
+bool CommandQueue::finish_with(std::function<void()> last, std::chrono::milliseconds wait_bound,
+                               std::chrono::milliseconds own_bound) {
   auto shared = std::make_shared<LastCommand>();
-  shared->run = std::move(last);
-  std::future<void> ran = shared->ran.get_future();
+  shared->command = std::move(last);
+  std::future<void> ended = shared->ended.get_future();
   asio::post(strand_, [finished = finished_, shared] {
     *finished = true;
-    if (!shared->claim()) return;
-    shared->run();
-    shared->ran.set_value();
+    if (shared->claim()) shared->run();
   });
-  if (ran.wait_for(bound) == std::future_status::ready) return;
+  if (ended.wait_for(wait_bound) == std::future_status::ready) return true;
   *finished_ = true;
-  if (shared->claim()) shared->run();
+  // A thread of its own rather than a worker: the workers may all be stuck on the same frozen store.
+  if (shared->claim()) runtime::start_own_thread([shared] { shared->run(); });
+  return ended.wait_for(own_bound) == std::future_status::ready;
 }
 
 }  // namespace brivane

@@ -18,10 +18,14 @@ class CommandQueue {
 
   void submit(std::function<void()> command);
 
-  // Submits `last` and waits up to `bound` for it to have run. When the commands before it take
-  // longer, `last` runs here instead and those not started yet never start. Nothing submitted
-  // afterwards runs.
-  void finish_with(std::function<void()> last, std::chrono::milliseconds bound);
+  // Submits `last` and waits up to `wait_bound` for it to have run. When it has not started by
+  // then, because the commands before it take longer, it runs on a thread of the runtime's own
+  // instead, and those not started yet never start. Wherever it runs, it then has `own_bound`
+  // more to end. Nothing submitted afterwards runs. True when `last` has ended; false when it
+  // is still running, so that the process must end without destroying what it uses (the
+  // runtime's stop_threads then reports it).
+  bool finish_with(std::function<void()> last, std::chrono::milliseconds wait_bound,
+                   std::chrono::milliseconds own_bound);
 
  private:
   asio::strand<asio::io_context::executor_type> strand_;

@@ -3,27 +3,18 @@
 #include <asio/co_spawn.hpp>
 #include <asio/connect.hpp>
 #include <asio/this_coro.hpp>
-#include <asio/thread_pool.hpp>
 #include <asio/use_awaitable.hpp>
 #include <tuple>
 
 #include "proxy/as_tuple.hpp"
 #include "proxy/stream_io.hpp"
+#include "runtime/runtime.hpp"
 
 namespace brivane::proxy {
 namespace {
 
 using asio::ip::tcp;
 using Addresses = std::expected<tcp::resolver::results_type, std::error_code>;
-
-// Several lookups may be slow at once (a page opens many connections together); each takes a
-// thread while the system resolver blocks.
-constexpr std::size_t LOOKUP_THREADS = 8;
-
-asio::thread_pool& lookup_threads() {
-  static asio::thread_pool pool(LOOKUP_THREADS);
-  return pool;
-}
 
 // Runs on a lookup thread and blocks it.
 asio::awaitable<Addresses> look_up_blocking(std::string host, std::uint16_t port) {
@@ -36,7 +27,7 @@ asio::awaitable<Addresses> look_up_blocking(std::string host, std::uint16_t port
 }
 
 asio::awaitable<Addresses> look_up(const std::string& host, std::uint16_t port) {
-  co_return co_await asio::co_spawn(lookup_threads(), look_up_blocking(host, port), asio::use_awaitable);
+  co_return co_await asio::co_spawn(runtime::lookup_context(), look_up_blocking(host, port), asio::use_awaitable);
 }
 
 }  // namespace

@@ -10,10 +10,10 @@
 namespace brivane::proxy {
 
 // A new connection to the upstream proxy. An address literal is used as it stands; a name is
-// looked up through the system resolver on threads kept for blocking lookups, so that a slow
-// lookup holds no worker. Each address is tried in the order the lookup gives until one
-// connects. No time-out besides the system's own. The socket given is in non-blocking mode
-// where the system allows, so that writes may take the direct way.
+// looked up through the system resolver on the runtime's look-up threads, so that a slow lookup
+// holds no worker. Each address is tried in the order the lookup gives until one connects.
+// No time-out besides the system's own. The socket given is in non-blocking mode where the
+// system allows, so that writes may take the direct way.
 asio::awaitable<std::expected<asio::ip::tcp::socket, std::error_code>> connect_upstream(const std::string& host,
                                                                                         std::uint16_t port);
 

@@ -40,8 +40,9 @@ struct KeptContext {
 class Runtime {
  public:
   Runtime() : relay_loop_count_(std::max(2u, std::thread::hardware_concurrency())) {
-    threads_.reserve(2 * relay_loop_count_);
+    threads_.reserve(2 * relay_loop_count_ + lookup_thread_count);
     for (unsigned i = 0; i < relay_loop_count_; ++i) start_thread(shared_.context);
+    for (unsigned i = 0; i < lookup_thread_count; ++i) start_thread(lookups_.context);
     relay_loops_.reserve(relay_loop_count_);
     for (unsigned i = 0; i < relay_loop_count_; ++i)
       start_thread(relay_loops_.emplace_back(std::make_unique<KeptContext>(1))->context);
@@ -57,15 +58,25 @@ class Runtime {
 
   bool stop_threads(std::chrono::milliseconds bound) {
     stop_contexts();
-    {
-      std::unique_lock lock(ended_mutex_);
-      if (!ended_signal_.wait_for(lock, bound, [this] { return ended_threads_ == threads_.size(); })) return false;
-    }
-    for (auto& thread : threads_) thread.join();
+    std::unique_lock lock(ended_mutex_);
+    if (!ended_signal_.wait_for(lock, bound, [this] { return ended_threads_ == threads_.size(); })) return false;
+    // Each has ended its work; the joins only wait for the threads to go.
+    for (auto& thread : threads_)
+      if (thread.joinable()) thread.join();
     return true;
   }
 
   asio::io_context& shared() { return shared_.context; }
+
+  asio::io_context& lookups() { return lookups_.context; }
+
+  void start_own_thread(std::function<void()> work) {
+    std::scoped_lock lock(ended_mutex_);
+    threads_.emplace_back([this, work = std::move(work)] {
+      work();
+      count_ended_thread();
+    });
+  }
 
   RelayLoop take_relay_loop() {
     const std::size_t loop = choose_relay_loop({running_.get(), relay_loop_count_});
@@ -78,23 +89,32 @@ class Runtime {
   void start_thread(asio::io_context& context) {
     threads_.emplace_back([this, &context] {
       context.run();
-      std::scoped_lock lock(ended_mutex_);
-      ++ended_threads_;
-      ended_signal_.notify_all();
+      count_ended_thread();
     });
+  }
+
+  void count_ended_thread() {
+    std::scoped_lock lock(ended_mutex_);
+    ++ended_threads_;
+    ended_signal_.notify_all();
   }
 
   void stop_contexts() {
     shared_.stop();
+    lookups_.stop();
     for (auto& kept : relay_loops_) kept->stop();
   }
 
+  // Several look-ups may be slow at once (a page opens many connections together).
+  static constexpr unsigned lookup_thread_count = 8;
+
   const unsigned relay_loop_count_;
   KeptContext shared_{ASIO_CONCURRENCY_HINT_DEFAULT};
+  KeptContext lookups_{ASIO_CONCURRENCY_HINT_DEFAULT};
   // Before the loops: relays that a loop destroys at the end still give back their places.
   std::unique_ptr<std::atomic<unsigned>[]> running_ = std::make_unique<std::atomic<unsigned>[]>(relay_loop_count_);
   std::vector<std::unique_ptr<KeptContext>> relay_loops_;
-  std::vector<std::thread> threads_;
+  std::vector<std::thread> threads_;  // grows under ended_mutex_ once the runtime runs
   std::mutex ended_mutex_;
   std::condition_variable ended_signal_;
   std::size_t ended_threads_ = 0;
@@ -108,6 +128,10 @@ Runtime& shared_runtime() {
 }  // namespace
 
 asio::io_context& task_context() { return shared_runtime().shared(); }
+
+asio::io_context& lookup_context() { return shared_runtime().lookups(); }
+
+void start_own_thread(std::function<void()> work) { shared_runtime().start_own_thread(std::move(work)); }
 
 bool stop_threads(std::chrono::milliseconds bound) { return shared_runtime().stop_threads(bound); }
 

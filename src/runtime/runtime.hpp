@@ -4,12 +4,22 @@
 #include <asio/io_context.hpp>
 #include <atomic>
 #include <chrono>
+#include <functional>
 
 namespace brivane::runtime {
 
 // The shared asynchronous runtime: one io_context run by a pool of worker threads (at least
 // two), created on first use and stopped by stop_threads, or else when the process ends.
 asio::io_context& task_context();
+
+// Where name look-ups run: each blocks one of this context's threads inside the system resolver,
+// so that a slow look-up holds no worker. These threads are the runtime's own, so a look-up that
+// never returns is one more stuck task for stop_threads, not a join at the end of the process.
+asio::io_context& lookup_context();
+
+// Runs `work` on a new thread that counts among the runtime's: for work that must not wait for
+// a free worker. stop_threads waits for it as for the others. Call it before stop_threads.
+void start_own_thread(std::function<void()> work);
 
 // Stops every context of the runtime and waits up to `bound` for all its threads to end: true
 // when they did, so that no task runs any more, and none will. Work left pending stays with the

@@ -35,7 +35,14 @@ bool ran(std::future<T>& result) {
 class CommandQueueTest : public ::testing::Test {
  protected:
   ~CommandQueueTest() override {
-    if (!exited_) drain();
+    if (!exited_) {
+      drain();
+      return;
+    }
+    // A switch-off left running past its bound still uses the fixture until it ends.
+    settings_.release();
+    const auto deadline = std::chrono::steady_clock::now() + WAIT_LIMIT;
+    while (!switched_off_ && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
   }
 
   ConnectRequest request() const { return {"127.0.0.1", upstream_.port(), "user", "pass", "api.example.com"}; }
@@ -66,9 +73,16 @@ class CommandQueueTest : public ::testing::Test {
     done.get_future().wait_for(WAIT_LIMIT);
   }
 
-  void exit_within(std::chrono::milliseconds bound) {
+  // The exit's switch-off, as the exit handler queues it; true when it ended within its bounds.
+  bool exit_within(std::chrono::milliseconds wait_bound, std::chrono::milliseconds own_bound = 5000ms) {
     exited_ = true;
-    state_->commands.finish_with([this] { switch_off_at_exit(*state_, settings_); }, bound);
+    switched_off_ = false;
+    return state_->commands.finish_with(
+        [this] {
+          switch_off_at_exit(*state_, settings_);
+          switched_off_ = true;
+        },
+        wait_bound, own_bound);
   }
 
   std::optional<std::uint16_t> stored_port() {
@@ -80,6 +94,7 @@ class CommandQueueTest : public ::testing::Test {
   RecordingSettings settings_;
   std::unique_ptr<AppState> state_ = std::make_unique<AppState>();
   bool exited_ = false;  // nothing queued runs any more
+  std::atomic<bool> switched_off_ = false;
 };
 
 TEST_F(CommandQueueTest, TheExitWaitsForAConnectHeldInItsSettingsWriteThenSwitchesOff) {
@@ -124,6 +139,66 @@ TEST_F(CommandQueueTest, AnExitThatStopsWaitingLeavesTheSettingOffAndRunsNothing
   // What stays queued only holds on to the queue's own flags, never to the state: freeing the
   // state now leaves nothing to touch it (AddressSanitizer would catch it in its stage).
   state_.reset();
+}
+
+struct OverrunCase {
+  const char* name;
+  bool connect_outlasts_wait;  // so the switch-off runs where the exit is, not on the queue
+  bool switch_off_ends_in_time;
+};
+
+// The exit waits 100 ms for the command in flight, then gives the switch-off 600 ms of its own,
+// which is held in its settings write for 300 ms or for good.
+TEST_F(CommandQueueTest, TheSwitchOffHasABoundOfItsOwnWhereverItRuns) {
+  const OverrunCase cases[] = {
+      {"on the queue, ending in time", false, true},
+      {"on the queue, outlasting its bound", false, false},
+      {"where the exit is, ending in time", true, true},
+      {"where the exit is, outlasting its bound", true, false},
+  };
+  for (const OverrunCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    state_ = std::make_unique<AppState>();
+    const std::size_t calls_before = settings_.calls().size();
+    if (c.connect_outlasts_wait) settings_.hold("enable");
+    settings_.hold("disable");
+    auto port = submit_connect();
+    if (!c.connect_outlasts_wait) {
+      ASSERT_EQ(port.wait_for(WAIT_LIMIT), std::future_status::ready);
+    }
+
+    std::jthread release_in_time;
+    if (c.switch_off_ends_in_time)
+      release_in_time = std::jthread([this] {
+        ASSERT_TRUE(settings_.wait_until_held("disable"));
+        std::this_thread::sleep_for(300ms);
+        settings_.release("disable");
+      });
+    const auto started = std::chrono::steady_clock::now();
+    const bool ended = exit_within(100ms, 600ms);
+    const auto took = std::chrono::steady_clock::now() - started;
+
+    EXPECT_EQ(ended, c.switch_off_ends_in_time);
+    EXPECT_EQ(switched_off_, ended);  // never reported ended while still half-way
+    EXPECT_GE(took, 300ms);           // it waited for the held switch-off
+    EXPECT_LT(took, 1500ms);          // and no longer than both bounds
+    release_in_time = {};
+
+    settings_.release();
+    ASSERT_EQ(port.wait_for(WAIT_LIMIT), std::future_status::ready);
+    const std::uint16_t local_port = port.get();
+    const auto deadline = std::chrono::steady_clock::now() + WAIT_LIMIT;
+    while (!switched_off_ && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(switched_off_);
+    // A connect overtaken by the exit switches off once more after its late write.
+    const auto calls = settings_.calls();
+    const std::vector<SettingsCall> expected =
+        c.connect_outlasts_wait ? std::vector{enabled(local_port), disabled, disabled}
+                                : std::vector{enabled(local_port), disabled};
+    EXPECT_EQ(std::vector(calls.begin() + calls_before, calls.end()), expected);
+    EXPECT_FALSE(is_connected(*state_));
+    EXPECT_TRUE(becomes_refused(local_port));
+  }
 }
 
 struct OverlapCase {

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,21 +43,26 @@ class RecordingSettings final : public system_proxy::SystemProxy {
   void fail_disable(std::string text) { disable_error_ = std::move(text); }
 
   // The next call of `operation` ("enable" or "disable") is recorded, then waits for release().
-  void hold(std::string operation) {
+  // Both operations may be held at once.
+  void hold(const std::string& operation) {
     std::scoped_lock lock(mutex_);
-    held_operation_ = std::move(operation);
-    holding_ = false;
-    released_ = false;
+    armed_.insert(operation);
+    released_.erase(operation);
   }
-  // True once the held call has come, within a bound.
-  bool wait_until_held() const {
+  // True once a held call of `operation` (of either, when empty) has come, within a bound.
+  bool wait_until_held(const std::string& operation = "") const {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(10), [this] { return holding_; });
+    return changed_.wait_for(lock, std::chrono::seconds(10),
+                             [&] { return operation.empty() ? !holding_.empty() : holding_.contains(operation); });
   }
-  void release() const {
+  // Lets the held call of `operation` go, or of both when empty.
+  void release(const std::string& operation = "") const {
     std::scoped_lock lock(mutex_);
-    held_operation_.clear();
-    released_ = true;
+    for (const char* each : {"enable", "disable"}) {
+      if (!operation.empty() && operation != each) continue;
+      armed_.erase(each);
+      released_.insert(each);
+    }
     changed_.notify_all();
   }
 
@@ -68,13 +74,13 @@ class RecordingSettings final : public system_proxy::SystemProxy {
  private:
   system_proxy::Result record(SettingsCall call, const std::optional<std::string>& error) const {
     std::unique_lock lock(mutex_);
-    const bool held = call.operation == held_operation_;
+    const std::string operation = call.operation;
     calls_.push_back(std::move(call));
-    if (held) {
-      held_operation_.clear();
-      holding_ = true;
+    if (armed_.erase(operation)) {
+      holding_.insert(operation);
       changed_.notify_all();
-      changed_.wait(lock, [this] { return released_; });
+      changed_.wait(lock, [&] { return released_.contains(operation); });
+      holding_.erase(operation);
     }
     if (error) return std::unexpected(*error);
     return {};
@@ -82,9 +88,9 @@ class RecordingSettings final : public system_proxy::SystemProxy {
 
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
-  mutable std::string held_operation_;
-  mutable bool holding_ = false;
-  mutable bool released_ = false;
+  mutable std::set<std::string> armed_;
+  mutable std::set<std::string> holding_;
+  mutable std::set<std::string> released_;
   mutable std::vector<SettingsCall> calls_;
   std::optional<std::string> enable_error_;
   std::optional<std::string> disable_error_;

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -41,6 +44,7 @@ class PrivateSessionBus {
   }
   ~PrivateSessionBus() {
     if (!daemon_) return;
+    resume();
     g_subprocess_force_exit(daemon_.get());
     g_subprocess_wait(daemon_.get(), nullptr, nullptr);
   }
@@ -48,6 +52,10 @@ class PrivateSessionBus {
   PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
 
   const std::string& address() const { return address_; }
+
+  // A bus that has stopped answering, as a frozen session is.
+  void pause() { g_subprocess_send_signal(daemon_.get(), SIGSTOP); }
+  void resume() { g_subprocess_send_signal(daemon_.get(), SIGCONT); }
 
  private:
   std::string address_;
@@ -127,6 +135,32 @@ TEST_F(KioReloadSignal, ReachesAListenerOnThePrivateSessionBusAfterEachKdeChange
   EXPECT_EQ(listener.signals_after(1, 10s), std::vector<std::string>{""}) << "empty: every protocol reloads";
   ASSERT_EQ(outcome(brivane::system_proxy::disable_system_proxy()), "ok");
   EXPECT_EQ(listener.signals_after(2, 10s), (std::vector<std::string>{"", ""}));
+}
+
+TEST_F(KioReloadSignal, AStoppedSessionBusHoldsAKdeChangeNoLongerThanTheSignalsBound) {
+  const fs::path folder = home_->root() / "stopped";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  PrivateSessionBus bus(folder);
+  ASSERT_TRUE(ReloadListener(bus.address()).connected()) << "no session bus at " << bus.address();
+  setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
+  setenv("XDG_CURRENT_DESKTOP", "KDE", 1);
+
+  bus.pause();
+  using Change = std::function<brivane::system_proxy::Result()>;
+  const std::pair<const char*, Change> changes[] = {
+      {"enable", [] { return brivane::system_proxy::enable_system_proxy(8080, ""); }},
+      {"disable", [] { return brivane::system_proxy::disable_system_proxy(); }},
+  };
+  for (const auto& [name, change] : changes) {
+    SCOPED_TRACE(name);
+    const auto begun = std::chrono::steady_clock::now();
+    EXPECT_EQ(outcome(change()), "ok");  // the file is written; the signal is given up on
+    const auto took = std::chrono::steady_clock::now() - begun;
+    EXPECT_GE(took, 1s) << "it never waited on the stopped bus";
+    EXPECT_LT(took, 4s);
+  }
+  bus.resume();
 }
 
 TEST_F(KioReloadSignal, NoSessionBusIsNoFailure) {
