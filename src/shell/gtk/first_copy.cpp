@@ -6,10 +6,15 @@
 
 #include <cerrno>
 
+#include "system_proxy/session_bus_address.hpp"
+
 namespace brivane::shell::gtk {
 namespace {
 
+// The session's own bus, never one autolaunched for this check alone: without a bus the lock
+// decides.
 GObjectPtr<GDBusConnection> session_bus() {
+  if (system_proxy::session_bus_address().empty()) return nullptr;
   GError* error = nullptr;
   GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error));
   const GErrorPtr owned(error);
