@@ -12,36 +12,10 @@ import unittest
 
 from desktop import VirtualDisplay, wait_until
 from program import ProgramPage
+from recorded_run import RecordedRun
 from stand_ins import port_answers
 from webdriver import Driver
-from world import ARTIFACTS, PROGRAM, USER, World
-
-
-class RecordedRun:
-    """A wrapper for WebDriver to start: the program keeps the wrapper's PID, and its exit status
-    is written down when it ends."""
-
-    def __init__(self, folder, name):
-        self.pid_file = os.path.join(folder, f"{name}.pid")
-        self.exit_file = os.path.join(folder, f"{name}.exit")
-        self.wrapper = os.path.join(folder, f"{name}-run")
-        with open(self.wrapper, "w") as script:
-            # The inner shell runs in the foreground, so the program gets the signals' default
-            # dispositions, and it becomes the program under the PID it wrote.
-            script.write("#!/bin/sh\n"
-                         f"sh -c 'echo $$ > \"{self.pid_file}\"; exec \"$0\" \"$@\"' \"{PROGRAM}\" \"$@\"\n"
-                         f"echo $? > \"{self.exit_file}\"\n")
-        os.chmod(self.wrapper, 0o755)
-
-    def pid(self):
-        with open(self.pid_file) as noted:
-            return int(noted.read())
-
-    def exit_status(self, timeout=20):
-        wait_until(lambda: os.path.exists(self.exit_file) and os.path.getsize(self.exit_file), timeout,
-                   "the program's end")
-        with open(self.exit_file) as noted:
-            return int(noted.read())
+from world import ARTIFACTS, USER, World
 
 
 class Endings(unittest.TestCase):

@@ -13,7 +13,7 @@ import unittest
 from desktop import free_port
 from gnome_settings import parse_keyfile, settings_keyfile
 from program import ProgramPage
-from test_endings import RecordedRun
+from recorded_run import RecordedRun
 from webdriver import Driver
 from world import ARTIFACTS, World
 

@@ -8,10 +8,11 @@ import unittest
 
 from desktop import TemporaryHome, wait_until
 from program import ProgramPage
+from recorded_run import RecordedRun
 from session_bus import SessionBus
 from stand_ins import port_answers
 from webdriver import Driver
-from world import ARTIFACTS, PROGRAM, USER, World
+from world import ARTIFACTS, USER, World
 
 WAYLAND_DISPLAY = "wayland-brivane"
 
@@ -34,38 +35,13 @@ class WaylandWorld(World):
         self.driver = Driver(self.env, os.path.join(ARTIFACTS, "webdriver.log"))
 
 
-class WaylandRun:
-    """A wrapper for WebDriver to start: the program's error output and its exit status are
-    written down."""
-
-    def __init__(self, folder):
-        self.errors = os.path.join(folder, "program-errors.log")
-        self.exit_file = os.path.join(folder, "program.exit")
-        self.wrapper = os.path.join(folder, "program-run")
-        with open(self.wrapper, "w") as script:
-            script.write(f'#!/bin/sh\n"{PROGRAM}" "$@" 2> "{self.errors}"\necho $? > "{self.exit_file}"\n')
-        os.chmod(self.wrapper, 0o755)
-
-    def error_output(self):
-        if not os.path.exists(self.errors):
-            return ""
-        with open(self.errors) as written:
-            return written.read()
-
-    def exit_status(self, timeout=20):
-        wait_until(lambda: os.path.exists(self.exit_file) and os.path.getsize(self.exit_file), timeout,
-                   "the program's end")
-        with open(self.exit_file) as noted:
-            return int(noted.read())
-
-
 class Wayland(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.world = WaylandWorld()
         cls.addClassCleanup(cls.world.stop)
         cls.world.start()
-        cls.run_ = WaylandRun(cls.world.scratch)
+        cls.run_ = RecordedRun(cls.world.scratch, "wayland")
         cls.world.driver.start_session(cls.run_.wrapper)
         cls.page = ProgramPage(cls.world.driver)
         # Read before any typing: weston's headless back end has no seat, and each key that
