@@ -65,8 +65,12 @@ void Peer::send(std::string_view bytes) {
 
 std::string Peer::receive_exactly(std::size_t count) {
   std::string bytes(count, '\0');
+  // Large transfers get more time, at a rate that even a loaded machine under Wine or the
+  // sanitizers keeps: 32 MiB once took over 5 s at a load of 35.
+  constexpr std::size_t slowest_bytes_per_second = 2 << 20;
+  const Duration limit = WAIT_LIMIT + std::chrono::seconds(count / slowest_bytes_per_second);
   const auto result = wait_for<std::error_code, std::size_t>(
-      socket_, [&](auto handler) { asio::async_read(socket_, asio::buffer(bytes), handler); }, WAIT_LIMIT);
+      socket_, [&](auto handler) { asio::async_read(socket_, asio::buffer(bytes), handler); }, limit);
   if (!result) {
     ADD_FAILURE() << "receiving " << count << " bytes timed out";
     return {};
