@@ -58,9 +58,7 @@ class BoundedEndings(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.world = World()
-        cls.addClassCleanup(cls.world.stop)
-        cls.world.start()
+        cls.world = World.started_for(cls)
 
     def kill_if_alive(self, run):
         """A run that outlives its bound must not outlive the test."""

@@ -21,9 +21,7 @@ from world import ARTIFACTS, USER, World
 class Endings(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.world = World()
-        cls.addClassCleanup(cls.world.stop)
-        cls.world.start()
+        cls.world = World.started_for(cls)
 
     def start_program(self, name, driver=None):
         driver = driver or self.world.driver

@@ -40,9 +40,7 @@ KDE_LEFTOVER = f"[Proxy Settings]\nProxyType=1\nhttpProxy=http://127.0.0.1 {DEAD
 class OwnSetting(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.world = World()
-        cls.addClassCleanup(cls.world.stop)
-        cls.world.start()
+        cls.world = World.started_for(cls)
         cls.kde_driver = Driver({**cls.world.env, "XDG_CURRENT_DESKTOP": "KDE"},
                                 os.path.join(ARTIFACTS, "webdriver-kde.log"))
         cls.addClassCleanup(cls.kde_driver.stop)

@@ -38,9 +38,7 @@ class WaylandWorld(World):
 class Wayland(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.world = WaylandWorld()
-        cls.addClassCleanup(cls.world.stop)
-        cls.world.start()
+        cls.world = WaylandWorld.started_for(cls)
         cls.run_ = RecordedRun(cls.world.scratch, "wayland")
         cls.world.driver.start_session(cls.run_.wrapper)
         cls.page = ProgramPage(cls.world.driver)
